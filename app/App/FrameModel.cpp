@@ -4,18 +4,18 @@ namespace kovra {
 
 FrameModel::FrameModel(QObject* parent) : QObject(parent)
 {
-    connect(navigator_, &RouteNavigator::pathChanged, this, &FrameModel::changed);
+    follow();
 }
 
-FrameModel::FrameModel(RouteNavigator& navigator, QObject* parent) : QObject(parent), navigator_(&navigator)
+FrameModel::FrameModel(ShellState& shell, QObject* parent) : QObject(parent), shell_(&shell)
 {
-    connect(navigator_, &RouteNavigator::pathChanged, this, &FrameModel::changed);
+    follow();
 }
 
-void FrameModel::setUnlocked(bool unlocked)
+void FrameModel::follow()
 {
-    unlocked_ = unlocked;
-    emit changed();
+    connect(&shell_->navigator(), &RouteNavigator::pathChanged, this, &FrameModel::changed);
+    connect(shell_, &ShellState::stateChanged, this, &FrameModel::changed);
 }
 
 void FrameModel::setPublicKey(const QString& key)
@@ -32,7 +32,7 @@ void FrameModel::setUpdateStatus(UpdateStatus status)
 
 void FrameModel::navigate(const QString& path)
 {
-    if (unlocked_) navigator_->go(path, false, {});
+    if (isUnlocked()) navigator().go(path, false, {});
 }
 
 } // namespace kovra

@@ -1,7 +1,8 @@
 #pragma once
 // What the window frame (sidebar, section layouts, route view) reads of the application: the
-// navigator, whether the wallet is unlocked, the active public key and the updater's status, and
-// the two actions it may ask for. The application model fills it; tests drive it directly.
+// route and whether the wallet is unlocked, read from the shell state rather than copied, the
+// active public key and the updater's status, and the two actions it may ask for. The application
+// model fills it; tests drive it directly.
 #include <functional>
 
 #include <QObject>
@@ -10,6 +11,7 @@
 class QWidget;
 
 #include "App/RouteNavigator.hpp"
+#include "App/ShellState.hpp"
 #include "App/UpdateStatus.hpp"
 
 namespace kovra {
@@ -17,15 +19,17 @@ namespace kovra {
 class FrameModel : public QObject {
     Q_OBJECT
 public:
+    // Over a shell state of its own (tests, pictures), its session still loading.
     explicit FrameModel(QObject* parent = nullptr);
-    // Over a navigator kept elsewhere (the application model's), which must outlive the frame.
-    explicit FrameModel(RouteNavigator& navigator, QObject* parent = nullptr);
+    // Over the shell state kept elsewhere (the application's), which must outlive the frame.
+    explicit FrameModel(ShellState& shell, QObject* parent = nullptr);
 
-    RouteNavigator& navigator() { return *navigator_; }
-    const RouteNavigator& navigator() const { return *navigator_; }
+    ShellState& shell() { return *shell_; }
+    const ShellState& shell() const { return *shell_; }
+    RouteNavigator& navigator() { return shell_->navigator(); }
+    const RouteNavigator& navigator() const { return shell_->navigator(); }
 
-    bool isUnlocked() const { return unlocked_; }
-    void setUnlocked(bool unlocked);
+    bool isUnlocked() const { return shell_->isUnlocked(); }
     QString publicKey() const { return publicKey_; }
     void setPublicKey(const QString& key);
     UpdateStatus updateStatus() const { return updateStatus_; }
@@ -43,12 +47,14 @@ public:
     void navigate(const QString& path);
 
 signals:
+    // The route, the lock state, the public key or the update status changed.
     void changed();
 
 private:
-    RouteNavigator ownNavigator_;
-    RouteNavigator* navigator_ = &ownNavigator_;
-    bool unlocked_ = false;
+    void follow();
+
+    ShellState ownShell_;
+    ShellState* shell_ = &ownShell_;
     QString publicKey_;
     UpdateStatus updateStatus_ = UpdateStatus::idle;
 };

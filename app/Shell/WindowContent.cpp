@@ -27,7 +27,7 @@
 namespace kovra {
 
 WindowContent::WindowContent(AppModel& model)
-    : model_(model), host_(model.shell(), model.hub().session()), frame_(model.shell().navigator())
+    : model_(model), host_(model.shell(), model.hub().session()), frame_(model.shell())
 {
     // Each screen area reaches the application through the host its route factory makes; the
     // hosts live as long as the application, so no screen outlives its host however the window's

@@ -100,7 +100,7 @@ struct Screen {
     std::shared_ptr<AuthSession> session;
     ShellState shell;
     std::unique_ptr<AuthHost> host;
-    FrameModel frame;
+    FrameModel frame{shell};
     std::unique_ptr<RootView> root;
 
     explicit Screen(bool load = true)
@@ -269,7 +269,7 @@ bool renderOnboarding(const QString& out)
         host.setStorageOpenProblem(problem);
         (canRetry ? host.retryStorage : host.restartApplication) = [] {};
         shell.setState(AuthSession::State::unavailable);
-        FrameModel frame;
+        FrameModel frame(shell);
         RootView root(host, frame);
         root.resize(1200, 820);
         ok &= save(root, out + "/storage-unavailable-" + name + ".png");
@@ -283,7 +283,7 @@ bool renderOnboarding(const QString& out)
         host.retryStorage = [] {};
         host.moveStoredFilesAside = [] { return std::optional<std::filesystem::path>(); };
         shell.setState(AuthSession::State::unavailable);
-        FrameModel frame;
+        FrameModel frame(shell);
         RootView root(host, frame);
         root.resize(1200, 820);
         ok &= save(root, out + "/storage-unavailable-keys-missing.png");

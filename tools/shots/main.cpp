@@ -186,13 +186,13 @@ int main(int argc, char** argv)
     }
     {
         FrameModel model;
-        model.setUnlocked(true);
+        model.shell().setState(AuthSession::State::unlocked);
         Window window(model);
         ok &= save(window.root, out + "/layout-empty.png");
     }
     {
         FrameModel model;
-        model.setUnlocked(true);
+        model.shell().setState(AuthSession::State::unlocked);
         model.setPublicKey(QStringLiteral("0x52908400098527886E0F7030069857D2E4169EE7"));
         model.setUpdateStatus(UpdateStatus::available);
         Window window(model);
@@ -207,7 +207,7 @@ int main(int argc, char** argv)
     }
     {
         FrameModel model;
-        model.setUnlocked(true);
+        model.shell().setState(AuthSession::State::unlocked);
         model.setPublicKey(QStringLiteral("0x52908400098527886E0F7030069857D2E4169EE7"));
         RouteView::registerPage(Page::walletHome, samplePage);
         Window window(model);
@@ -218,7 +218,7 @@ int main(int argc, char** argv)
     {
         Theme::setZoom(0.8);
         FrameModel model;
-        model.setUnlocked(true);
+        model.shell().setState(AuthSession::State::unlocked);
         model.setUpdateStatus(UpdateStatus::downloading);
         Window window(model, {1024, 656});
         model.navigator().go(QStringLiteral("/settings/updates"));
@@ -234,13 +234,12 @@ int main(int argc, char** argv)
         });
         for (const auto& [zoom, name] : {std::pair{Zoom::smallest, "min"}, std::pair{1.3, "130"}, std::pair{Zoom::largest, "max"}}) {
             Theme::setZoom(zoom);
-            FrameModel model;
-            model.setUnlocked(true);
+            ShellState shell;
+            AuthHost host(shell, nullptr);
+            FrameModel model(shell);
             model.setPublicKey(QStringLiteral("0x52908400098527886E0F7030069857D2E4169EE7"));
             model.setUpdateStatus(UpdateStatus::available);
             withBackdrop(model);
-            ShellState shell;
-            AuthHost host(shell, nullptr);
             QWidget window;
             window.setFixedSize(1200, 800);
             auto* stack = new QVBoxLayout(&window);
@@ -262,7 +261,7 @@ int main(int argc, char** argv)
         };
         for (const auto& [status, name] : statuses) {
             FrameModel model;
-            model.setUnlocked(true);
+            model.shell().setState(AuthSession::State::unlocked);
             model.setPublicKey(QStringLiteral("0x52908400098527886E0F7030069857D2E4169EE7"));
             model.setUpdateStatus(status);
             AppUpdatesState state = updatesState(status);

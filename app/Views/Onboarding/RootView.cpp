@@ -133,7 +133,6 @@ void RootView::update(bool rebuild)
     built_ = true;
     shown_ = next;
     shownAuthScreen_ = host_.authScreen();
-    frame_.setUnlocked(next == RootScreen::main);
 
     QWidget* view = nullptr;
     switch (next) {

@@ -21,6 +21,7 @@ class ModalHost;
 class RootView : public QWidget {
     Q_OBJECT
 public:
+    // The frame reads the same shell state as the host: the main layout shows while it is unlocked.
     RootView(AuthHost& host, FrameModel& frame, QWidget* parent = nullptr);
     ~RootView() override;
 

@@ -42,8 +42,8 @@ void CreateAccountModel::setTypeIndex(int index)
     emit changed();
 }
 
-CreateAccountModel::CreateAccountModel(WalletHost& app, QThreadPool* pool, QObject* parent)
-    : QObject(parent), app_(app), pool_(pool)
+CreateAccountModel::CreateAccountModel(WalletHost& host, QThreadPool* pool, QObject* parent)
+    : QObject(parent), host_(host), pool_(pool)
 {
 }
 
@@ -69,7 +69,7 @@ void CreateAccountModel::submit()
     if (loading_) return;
     const std::string name(Graphemes::trimWhitespace(name_.toStdString()));
     if (name.empty()) {
-        app_.raiseAlert(QStringLiteral("Error"), QStringLiteral("Account name cannot be empty."));
+        host_.raiseAlert(QStringLiteral("Error"), QStringLiteral("Account name cannot be empty."));
         return;
     }
     loading_ = true;
@@ -82,7 +82,7 @@ void CreateAccountModel::submit()
     // Only EVM wallets are reported, as for an imported key.
     submission.reportActivation = type == AccountTypes::EVM;
     submission.failure = QStringLiteral("Failed to create account.");
-    AccountForm::submit(app_, this, std::move(submission), [this](bool) {
+    AccountForm::submit(host_, this, std::move(submission), [this](bool) {
         loading_ = false;
         emit changed();
     }, pool_);
@@ -90,7 +90,7 @@ void CreateAccountModel::submit()
 
 void CreateAccountModel::back()
 {
-    AccountForm::open(app_, QStringLiteral("/wallet/accounts"));
+    AccountForm::open(host_, QStringLiteral("/wallet/accounts"));
 }
 
 } // namespace kovra

@@ -18,7 +18,7 @@ class WalletHost;
 class CreateAccountModel : public QObject {
     Q_OBJECT
 public:
-    explicit CreateAccountModel(WalletHost& app, QThreadPool* pool = nullptr, QObject* parent = nullptr);
+    explicit CreateAccountModel(WalletHost& host, QThreadPool* pool = nullptr, QObject* parent = nullptr);
 
     // The account types offered, in the picker's order, and their titles.
     static QStringList typeTitles();
@@ -42,7 +42,7 @@ signals:
     void changed();
 
 private:
-    WalletHost& app_;
+    WalletHost& host_;
     QThreadPool* pool_;
     int typeIndex_ = 0;
     QString name_;

@@ -33,8 +33,8 @@ bool all(std::string_view text, Predicate predicate)
 
 } // namespace
 
-ImportPrivateKeyModel::ImportPrivateKeyModel(WalletHost& app, QThreadPool* pool, QObject* parent)
-    : QObject(parent), app_(app), pool_(pool)
+ImportPrivateKeyModel::ImportPrivateKeyModel(WalletHost& host, QThreadPool* pool, QObject* parent)
+    : QObject(parent), host_(host), pool_(pool)
 {
 }
 
@@ -76,7 +76,7 @@ void ImportPrivateKeyModel::submit()
     const std::string name(Graphemes::trimWhitespace(name_.toStdString()));
     auto key = std::make_shared<SecretString>(Graphemes::trimWhitespace(key_.reveal()));
     if (name.empty() || key->empty()) {
-        app_.raiseAlert(QStringLiteral("Error"), QStringLiteral("Account name and private key are required."));
+        host_.raiseAlert(QStringLiteral("Error"), QStringLiteral("Account name and private key are required."));
         return;
     }
     const std::string_view type = keyType(key->reveal());
@@ -88,7 +88,7 @@ void ImportPrivateKeyModel::submit()
     submission.name = name;
     submission.reportActivation = type == AccountTypes::EVM; // a Solana account has no portal to tell
     submission.failure = QStringLiteral("Failed to import private key.");
-    AccountForm::submit(app_, this, std::move(submission), [this](bool added) {
+    AccountForm::submit(host_, this, std::move(submission), [this](bool added) {
         loading_ = false;
         // Imported: the page's copy goes too. After a failure it stays, so the user can correct it.
         if (added) key_ = SecretString();
@@ -98,7 +98,7 @@ void ImportPrivateKeyModel::submit()
 
 void ImportPrivateKeyModel::back()
 {
-    AccountForm::open(app_, QStringLiteral("/wallet/accounts"));
+    AccountForm::open(host_, QStringLiteral("/wallet/accounts"));
 }
 
 } // namespace kovra

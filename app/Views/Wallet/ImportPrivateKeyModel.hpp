@@ -22,7 +22,7 @@ class WalletHost;
 class ImportPrivateKeyModel : public QObject {
     Q_OBJECT
 public:
-    explicit ImportPrivateKeyModel(WalletHost& app, QThreadPool* pool = nullptr, QObject* parent = nullptr);
+    explicit ImportPrivateKeyModel(WalletHost& host, QThreadPool* pool = nullptr, QObject* parent = nullptr);
 
     QString name() const { return name_; }
     void setName(const QString& name);
@@ -48,7 +48,7 @@ signals:
     void changed();
 
 private:
-    WalletHost& app_;
+    WalletHost& host_;
     QThreadPool* pool_;
     QString name_;
     SecretString key_;

@@ -66,21 +66,21 @@ double WalletTokensExt::value(const Json& token)
     return WalletTokens::toDouble(token.find("balance")) * WalletTokens::toDouble(token.find("usdRate"));
 }
 
-ImportTokenModel::ImportTokenModel(WalletHost& app, Environment environment, QObject* parent)
-    : QObject(parent), app_(app), timers_(environment.timers ? *environment.timers : TimerSource::main()),
+ImportTokenModel::ImportTokenModel(WalletHost& host, Environment environment, QObject* parent)
+    : QObject(parent), host_(host), timers_(environment.timers ? *environment.timers : TimerSource::main()),
       pool_(environment.pool ? environment.pool : QThreadPool::globalInstance()), networks_(this, pool_),
       lookup_(this, pool_)
 {
     keyMayHaveChanged();
-    auto make = app_.engineMaker();
+    auto make = host_.engineMaker();
     if (!make) return;
-    const std::string publicKey = app_.publicKey().value_or("");
+    const std::string publicKey = host_.publicKey().value_or("");
     networks_.run(
         QStringLiteral("networks"), [make, publicKey] { return engineOn(make, publicKey, "")->chains(); },
         [this](JsonArray chains) {
             chains_ = std::move(chains);
             // The active engine's network, else the first.
-            const std::string active = app_.engine() ? app_.engine()->chainId() : std::string();
+            const std::string active = host_.engine() ? host_.engine()->chainId() : std::string();
             selectedIndex_ = chains_.empty() ? -1 : 0;
             for (std::size_t i = 0; i < chains_.size(); ++i) {
                 if (!active.empty() && EVMWallet::text(chains_[i].find("chainId")) == active) {
@@ -159,14 +159,14 @@ void ImportTokenModel::keyMayHaveChanged()
 
 void ImportTokenModel::lookUp(std::string address)
 {
-    auto make = app_.engineMaker();
+    auto make = host_.engineMaker();
     if (!make) {
         lookupError_ = QString::fromLatin1(notFound);
         lookupLoading_ = false;
         emit changed();
         return;
     }
-    const std::string publicKey = app_.publicKey().value_or("");
+    const std::string publicKey = host_.publicKey().value_or("");
     const std::string chain = chainId().toStdString();
     auto settle = [this](std::optional<Json> found) {
         if (found) details_ = std::move(found);
@@ -234,18 +234,18 @@ QString ImportTokenModel::buttonTitle() const
 
 void ImportTokenModel::importToken()
 {
-    auto make = app_.engineMaker();
+    auto make = host_.engineMaker();
     if (!canImport() || !make) return;
     importing_ = true;
     emit changed();
-    const std::string publicKey = app_.publicKey().value_or("");
+    const std::string publicKey = host_.publicKey().value_or("");
     const std::string chain = chainId().toStdString();
     const std::string address = trimmed(address_);
     QPointer<ImportTokenModel> self(this);
-    QPointer<WalletHost> app(&app_);
+    QPointer<WalletHost> host(&host_);
     // Once started the import finishes and its failure is shown, also after the page has gone.
     KeyedTask::once(
-        &app_,
+        &host_,
         [make, publicKey, chain, address]() -> std::optional<std::string> {
             try {
                 engineOn(make, publicKey, chain)->importToken(address);
@@ -256,8 +256,8 @@ void ImportTokenModel::importToken()
                 return std::string("Failed to import token.");
             }
         },
-        [self, app](std::optional<std::string> failure) {
-            if (failure && app) app->raiseAlert(QStringLiteral("Error"), text(*failure));
+        [self, host](std::optional<std::string> failure) {
+            if (failure && host) host->raiseAlert(QStringLiteral("Error"), text(*failure));
             if (!self) return;
             if (!failure) self->navigate(QStringLiteral("/wallet"));
             self->importing_ = false;
@@ -273,8 +273,8 @@ void ImportTokenModel::back()
 
 void ImportTokenModel::navigate(const QString& path)
 {
-    if (app_.state() != AuthSession::State::unlocked) return;
-    app_.go(path, false, {});
+    if (host_.state() != AuthSession::State::unlocked) return;
+    host_.go(path, false, {});
 }
 
 } // namespace kovra

@@ -43,7 +43,7 @@ public:
     static constexpr const char* notFound = "Token not found on this network.";
 
     // Loads the networks at once.
-    explicit ImportTokenModel(WalletHost& app, Environment environment = {}, QObject* parent = nullptr);
+    explicit ImportTokenModel(WalletHost& host, Environment environment = {}, QObject* parent = nullptr);
 
     // Networks.
     const JsonArray& chains() const { return chains_; }
@@ -96,7 +96,7 @@ private:
     void lookUp(std::string address);
     void navigate(const QString& path);
 
-    WalletHost& app_;
+    WalletHost& host_;
     TimerSource& timers_;
     QThreadPool* pool_;
     KeyedTask networks_;

@@ -6,38 +6,38 @@
 
 namespace kovra {
 
-ReceiveModel::ReceiveModel(WalletHost& app, QObject* parent) : QObject(parent), app_(app)
+ReceiveModel::ReceiveModel(WalletHost& host, QObject* parent) : QObject(parent), host_(host)
 {
-    connect(&app_, &WalletHost::publicKeyChanged, this, &ReceiveModel::changed);
-    connect(&app_, &WalletHost::accountChanged, this, &ReceiveModel::changed);
-    connect(&app_, &WalletHost::engineChanged, this, &ReceiveModel::changed);
+    connect(&host_, &WalletHost::publicKeyChanged, this, &ReceiveModel::changed);
+    connect(&host_, &WalletHost::accountChanged, this, &ReceiveModel::changed);
+    connect(&host_, &WalletHost::engineChanged, this, &ReceiveModel::changed);
 }
 
 QString ReceiveModel::address() const
 {
-    return QString::fromStdString(app_.publicKey().value_or(""));
+    return QString::fromStdString(host_.publicKey().value_or(""));
 }
 
 QString ReceiveModel::networkName() const
 {
-    return app_.engine() ? QString::fromStdString(app_.engine()->networkName()) : QStringLiteral("Unknown Network");
+    return host_.engine() ? QString::fromStdString(host_.engine()->networkName()) : QStringLiteral("Unknown Network");
 }
 
 QString ReceiveModel::networkSymbol() const
 {
-    return app_.engine() ? QString::fromStdString(app_.engine()->networkSymbol()) : QStringLiteral("tokens");
+    return host_.engine() ? QString::fromStdString(host_.engine()->networkSymbol()) : QStringLiteral("tokens");
 }
 
 QString ReceiveModel::accountName() const
 {
-    const auto& account = app_.account();
+    const auto& account = host_.account();
     return account && !account->accountName.empty() ? QString::fromStdString(account->accountName) : QStringLiteral("Wallet");
 }
 
 QString ReceiveModel::explorerURL() const
 {
-    if (!app_.engine()) return {};
-    return QString::fromStdString(WalletTokens::addressExplorerURL(app_.engine()->explorerURI(), address().toStdString()));
+    if (!host_.engine()) return {};
+    return QString::fromStdString(WalletTokens::addressExplorerURL(host_.engine()->explorerURI(), address().toStdString()));
 }
 
 QString ReceiveModel::note() const
@@ -48,7 +48,7 @@ QString ReceiveModel::note() const
 void ReceiveModel::copyWith(const QString& message)
 {
     if (copyText) copyText(address());
-    app_.raiseAlert(QStringLiteral("Copied"), message);
+    host_.raiseAlert(QStringLiteral("Copied"), message);
 }
 
 void ReceiveModel::copy()
@@ -63,8 +63,8 @@ void ReceiveModel::share()
 
 void ReceiveModel::back()
 {
-    if (app_.state() != AuthSession::State::unlocked) return;
-    app_.go(QStringLiteral("/wallet"));
+    if (host_.state() != AuthSession::State::unlocked) return;
+    host_.go(QStringLiteral("/wallet"));
 }
 
 } // namespace kovra

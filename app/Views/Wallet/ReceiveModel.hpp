@@ -14,7 +14,7 @@ class WalletHost;
 class ReceiveModel : public QObject {
     Q_OBJECT
 public:
-    explicit ReceiveModel(WalletHost& app, QObject* parent = nullptr);
+    explicit ReceiveModel(WalletHost& host, QObject* parent = nullptr);
 
     QString address() const;       // "" without an account
     QString networkName() const;   // "Unknown Network" without an engine
@@ -36,7 +36,7 @@ signals:
 private:
     void copyWith(const QString& message);
 
-    WalletHost& app_;
+    WalletHost& host_;
 };
 
 } // namespace kovra

@@ -11,19 +11,19 @@
 
 namespace kovra {
 
-SelectTokenModel::SelectTokenModel(WalletHost& app, WarmTokens* warm, QObject* parent)
-    : QObject(parent), app_(app), warm_(warm ? *warm : app.warmTokens())
+SelectTokenModel::SelectTokenModel(WalletHost& host, WarmTokens* warm, QObject* parent)
+    : QObject(parent), host_(host), warm_(warm ? *warm : host.warmTokens())
 {
     // Another account or network: its own list, and the answer for the previous one is dropped.
-    connect(&app_, &WalletHost::engineChanged, this, &SelectTokenModel::load);
-    connect(&app_, &WalletHost::publicKeyChanged, this, &SelectTokenModel::load);
+    connect(&host_, &WalletHost::engineChanged, this, &SelectTokenModel::load);
+    connect(&host_, &WalletHost::publicKeyChanged, this, &SelectTokenModel::load);
     load();
 }
 
 void SelectTokenModel::load()
 {
-    const auto& engine = app_.engine();
-    const std::string key = app_.publicKey().value_or("") + "|" + (engine ? engine->chainId() : std::string()) + "|" +
+    const auto& engine = host_.engine();
+    const std::string key = host_.publicKey().value_or("") + "|" + (engine ? engine->chainId() : std::string()) + "|" +
                             std::to_string(reinterpret_cast<std::uintptr_t>(engine.get()));
     if (generation_ > 0 && key == key_) return;
     key_ = key;
@@ -32,13 +32,13 @@ void SelectTokenModel::load()
     lists_.clear();
     groups_.clear();
     emit changed();
-    const std::string wallet = app_.publicKey().value_or("");
+    const std::string wallet = host_.publicKey().value_or("");
     // Without an account there is nothing to list; the placeholders stay until the user leaves.
     if (!engine || wallet.empty()) return;
 
     // The engine's network first, then the account's others in the engine's order (all of them
     // unless the home was filtered to one network).
-    const QString filter = app_.routeState().value(QLatin1String(networkKey)).toString();
+    const QString filter = host_.routeState().value(QLatin1String(networkKey)).toString();
     const Json active = engine->activeNetwork();
     std::vector<Json> networks{active};
     const bool one = filter != QLatin1String(HomePlace::allNetworks);
@@ -49,7 +49,7 @@ void SelectTokenModel::load()
     for (const Json& network : networks) lists_.emplace_back(QString::fromStdString(RecordText::text(network, "name")), std::nullopt);
     // A fresh list arrives before warm() returns; else the running load's, or a new one's, result.
     for (std::size_t i = 0; i < networks.size(); ++i)
-        warm_.warm(engine, wallet, networks[i], std::nullopt, app_.portfolio(), this,
+        warm_.warm(engine, wallet, networks[i], std::nullopt, host_.portfolio(), this,
                    [this, generation, i](const JsonArray& tokens) {
                        if (generation == generation_) arrived(i, tokens);
                    });
@@ -76,17 +76,17 @@ JsonArray SelectTokenModel::tokens() const
 
 void SelectTokenModel::pick(const Json& token)
 {
-    if (app_.state() != AuthSession::State::unlocked) return;
+    if (host_.state() != AuthSession::State::unlocked) return;
     // The form's back arrow returns here, to the same list.
-    app_.go(QStringLiteral("/wallet/send"), false,
+    host_.go(QStringLiteral("/wallet/send"), false,
             {{QStringLiteral("token"), RouteState::record(token)},
-             {QLatin1String(SendTokenModel::pickerKey), app_.routeState().value(QLatin1String(networkKey), QString())}});
+             {QLatin1String(SendTokenModel::pickerKey), host_.routeState().value(QLatin1String(networkKey), QString())}});
 }
 
 void SelectTokenModel::back()
 {
-    if (app_.state() != AuthSession::State::unlocked) return;
-    app_.go(QStringLiteral("/wallet"));
+    if (host_.state() != AuthSession::State::unlocked) return;
+    host_.go(QStringLiteral("/wallet"));
 }
 
 } // namespace kovra

@@ -25,7 +25,7 @@ class SelectTokenModel : public QObject {
     Q_OBJECT
 public:
     // Loads at once; `warm` defaults to the host's tables.
-    explicit SelectTokenModel(WalletHost& app, WarmTokens* warm = nullptr, QObject* parent = nullptr);
+    explicit SelectTokenModel(WalletHost& host, WarmTokens* warm = nullptr, QObject* parent = nullptr);
 
     // The route state's key naming the home's network filter.
     static constexpr const char* networkKey = "network";
@@ -54,7 +54,7 @@ signals:
 private:
     void load();
 
-    WalletHost& app_;
+    WalletHost& host_;
     WarmTokens& warm_;
     std::string key_; // the account, chain and engine the list is for
     int generation_ = 0;

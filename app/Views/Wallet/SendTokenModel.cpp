@@ -57,10 +57,10 @@ std::string transferMessage(const SendTokenModel::Review& review, const QString&
 
 } // namespace
 
-SendTokenModel::SendTokenModel(WalletHost& app, QThreadPool* pool, QObject* parent)
-    : QObject(parent), app_(app), pool_(pool ? pool : QThreadPool::globalInstance()), estimate_(this, pool_),
-      token_(RouteState::record(app.routeState(), QStringLiteral("token"))),
-      picker_(app.routeState().value(QLatin1String(pickerKey)))
+SendTokenModel::SendTokenModel(WalletHost& host, QThreadPool* pool, QObject* parent)
+    : QObject(parent), host_(host), pool_(pool ? pool : QThreadPool::globalInstance()), estimate_(this, pool_),
+      token_(RouteState::record(host.routeState(), QStringLiteral("token"))),
+      picker_(host.routeState().value(QLatin1String(pickerKey)))
 {
 }
 
@@ -254,7 +254,7 @@ QString SendTokenModel::networkText() const
 
 QString SendTokenModel::formNetworkText() const
 {
-    const auto& engine = app_.engine();
+    const auto& engine = host_.engine();
     if (!token_ || !engine) return {};
     return networkName(*token_, engine->chains(), engine->networkName());
 }
@@ -306,7 +306,7 @@ void SendTokenModel::setAmount(const QString& value)
 void SendTokenModel::openContacts()
 {
     contacts_.clear();
-    for (const kovra::Contact& contact : app_.contacts().read().contacts)
+    for (const kovra::Contact& contact : host_.contacts().read().contacts)
         contacts_.push_back({QString::fromStdString(contact.name), QString::fromStdString(contact.address)});
     showContacts_ = true;
     emit changed();
@@ -396,7 +396,7 @@ void SendTokenModel::reviewStep()
 {
     if (!token_ || step_ != Step::form) return;
     const std::string recipient(Graphemes::trimWhitespace(recipient_.toStdString()));
-    const auto& account = app_.account();
+    const auto& account = host_.account();
     const auto fail = [this](const QString& sentence) {
         error_ = sentence;
         emit changed();
@@ -416,11 +416,11 @@ void SendTokenModel::reviewStep()
     const std::string units = sent.units(*places, Rounding::towardZero)->description();
     const FeeRequest request = isNative() ? FeeRequest::transfer(recipient, units)
                                           : FeeRequest::token(RecordText::text(token, "tokenAddress"), recipient, units);
-    const std::string publicKey = app_.publicKey().value_or("");
-    auto active = app_.engine();
-    const NetworkStore networks = app_.networks();
+    const std::string publicKey = host_.publicKey().value_or("");
+    auto active = host_.engine();
+    const NetworkStore networks = host_.networks();
     EngineMaker make;
-    if (auto maker = app_.engineMaker())
+    if (auto maker = host_.engineMaker())
         make = [maker, publicKey](const std::string& chainId) { return maker(AccountTypes::EVM, publicKey, chainId); };
 
     struct Estimated {
@@ -531,14 +531,14 @@ void SendTokenModel::send()
     const Review review = *review_;
     const Json token = *token_;
     const QString symbol = this->symbol();
-    const std::weak_ptr<const AccountSigner> signer = app_.signer();
+    const std::weak_ptr<const AccountSigner> signer = host_.signer();
     QPointer<SendTokenModel> self(this);
-    QPointer<WalletHost> app(&app_);
+    QPointer<WalletHost> host(&host_);
     // Owned by the application: the result arrives while the wallet host lives, whatever
     // became of this page.
     KeyedTask::once(
-        &app_, [review, token, signer] { return transfer(review, token, signer); },
-        [self, app, review, token, symbol](Outcome outcome) {
+        &host_, [review, token, signer] { return transfer(review, token, signer); },
+        [self, host, review, token, symbol](Outcome outcome) {
             if (!outcome.hash) {
                 // Nothing was sent: the review comes back and may be sent again, or, when the fee
                 // has risen past it, the form, so that the next review shows the new fee.
@@ -553,18 +553,18 @@ void SendTokenModel::send()
                     }
                     emit self->changed();
                 }
-                app->raiseAlert(QStringLiteral("Transfer Failed"), outcome.failure);
+                host->raiseAlert(QStringLiteral("Transfer Failed"), outcome.failure);
                 return;
             }
             if (outcome.historyError) Log::info(*outcome.historyError);
             // The coins left: every list of the wallet's balances loads afresh.
-            app->noteBalancesMoved(review.engine->publicKey());
-            if (app->state() == AuthSession::State::unlocked) {
-                app->go(QStringLiteral("/wallet/transfer-complete"), true, handOff(review, token, outcome));
+            host->noteBalancesMoved(review.engine->publicKey());
+            if (host->state() == AuthSession::State::unlocked) {
+                host->go(QStringLiteral("/wallet/transfer-complete"), true, handOff(review, token, outcome));
                 return;
             }
             // Locked meanwhile: the result must not be lost.
-            app->raiseAlert(outcome.pending ? QStringLiteral("Transfer Pending") : QStringLiteral("Transfer Complete"),
+            host->raiseAlert(outcome.pending ? QStringLiteral("Transfer Pending") : QStringLiteral("Transfer Complete"),
                             text(transferMessage(review, symbol, outcome)));
         },
         pool_);
@@ -578,12 +578,12 @@ void SendTokenModel::back()
         emit changed();
         return;
     }
-    if (app_.state() != AuthSession::State::unlocked) return;
+    if (host_.state() != AuthSession::State::unlocked) return;
     if (picker_.isValid()) {
-        app_.go(QStringLiteral("/wallet/select-token"), false, {{QLatin1String(SelectTokenModel::networkKey), picker_}});
+        host_.go(QStringLiteral("/wallet/select-token"), false, {{QLatin1String(SelectTokenModel::networkKey), picker_}});
         return;
     }
-    app_.go(QStringLiteral("/wallet"));
+    host_.go(QStringLiteral("/wallet"));
 }
 
 } // namespace kovra

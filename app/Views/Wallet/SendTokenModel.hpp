@@ -96,7 +96,7 @@ public:
     using EngineMaker = std::function<std::shared_ptr<WalletEngine>(const std::string& chainId)>;
 
     // Reads the token from the application's route state once; `pool` runs estimates and sends.
-    explicit SendTokenModel(WalletHost& app, QThreadPool* pool = nullptr, QObject* parent = nullptr);
+    explicit SendTokenModel(WalletHost& host, QThreadPool* pool = nullptr, QObject* parent = nullptr);
     ~SendTokenModel() override;
 
     // State.
@@ -201,7 +201,7 @@ private:
     QString worthText(const Decimal& amount) const;
     QString balanceText() const; // "2,450.75 USDC"
 
-    WalletHost& app_;
+    WalletHost& host_;
     QThreadPool* pool_;
     KeyedTask estimate_;
     std::optional<Json> token_;

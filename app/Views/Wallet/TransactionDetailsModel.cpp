@@ -67,18 +67,18 @@ Json settledAs(Json shown, const Json& stored)
 
 } // namespace
 
-TransactionDetailsModel::TransactionDetailsModel(WalletHost& app, QString hash, QThreadPool* pool, QObject* parent)
-    : QObject(parent), app_(app), routeHash_(std::move(hash)), read_(this, pool ? pool : QThreadPool::globalInstance())
+TransactionDetailsModel::TransactionDetailsModel(WalletHost& host, QString hash, QThreadPool* pool, QObject* parent)
+    : QObject(parent), host_(host), routeHash_(std::move(hash)), read_(this, pool ? pool : QThreadPool::globalInstance())
 {
     // What a round settled comes with it: the shown record is never reread.
-    connect(&app_.pendingTransfers(), &PendingTransferWatch::settled, this, [this] {
-        if (settleFrom(app_.pendingTransfers().lastSettled())) emit changed();
+    connect(&host_.pendingTransfers(), &PendingTransferWatch::settled, this, [this] {
+        if (settleFrom(host_.pendingTransfers().lastSettled())) emit changed();
     });
-    pendingWatch_ = app_.pendingTransfers().watch();
+    pendingWatch_ = host_.pendingTransfers().watch();
     // The record handed over wins, whatever the route's hash says.
-    std::optional<Json> handed = RouteState::record(app_.routeState(), QStringLiteral("tx"));
-    const std::optional<TransactionStore> transactions = app_.transactions();
-    const NetworkStore networks = app_.networks();
+    std::optional<Json> handed = RouteState::record(host_.routeState(), QStringLiteral("tx"));
+    const std::optional<TransactionStore> transactions = host_.transactions();
+    const NetworkStore networks = host_.networks();
     const std::string wanted = routeHash_.toStdString();
     read_.run(
         QStringLiteral("details"),
@@ -103,7 +103,7 @@ TransactionDetailsModel::TransactionDetailsModel(WalletHost& app, QString hash, 
             network_ = std::move(found.network);
             loading_ = false;
             // A round may have settled it while the history was read.
-            settleFrom(app_.pendingTransfers().lastSettled());
+            settleFrom(host_.pendingTransfers().lastSettled());
             emit changed();
         },
         [this](std::exception_ptr) {
@@ -213,7 +213,7 @@ void TransactionDetailsModel::copyHash()
 {
     if (hash().isEmpty()) return;
     if (copyText) copyText(hash());
-    app_.raiseAlert(QStringLiteral("Copied"), QStringLiteral("Value copied to clipboard."));
+    host_.raiseAlert(QStringLiteral("Copied"), QStringLiteral("Value copied to clipboard."));
 }
 
 void TransactionDetailsModel::openExplorer()
@@ -224,10 +224,10 @@ void TransactionDetailsModel::openExplorer()
 
 void TransactionDetailsModel::back()
 {
-    if (app_.state() != AuthSession::State::unlocked) return;
+    if (host_.state() != AuthSession::State::unlocked) return;
     // The page belongs to the activity list, wherever it was opened from.
-    app_.homePlace().activity = true;
-    app_.go(QStringLiteral("/wallet"));
+    host_.homePlace().activity = true;
+    host_.go(QStringLiteral("/wallet"));
 }
 
 } // namespace kovra

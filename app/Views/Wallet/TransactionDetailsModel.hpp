@@ -25,7 +25,7 @@ class TransactionDetailsModel : public QObject {
     Q_OBJECT
 public:
     // `hash` is the route's identifier, percent-decoded.
-    TransactionDetailsModel(WalletHost& app, QString hash, QThreadPool* pool = nullptr, QObject* parent = nullptr);
+    TransactionDetailsModel(WalletHost& host, QString hash, QThreadPool* pool = nullptr, QObject* parent = nullptr);
 
     // Until the history and the networks are read.
     bool isLoading() const { return loading_; }
@@ -82,7 +82,7 @@ private:
     // settled; whether it did.
     bool settleFrom(const JsonArray& settled);
 
-    WalletHost& app_;
+    WalletHost& host_;
     QString routeHash_;
     KeyedTask read_;
     std::shared_ptr<void> pendingWatch_;

@@ -19,9 +19,9 @@ QString text(const std::string& value) { return QString::fromStdString(value); }
 
 } // namespace
 
-TransferCompleteModel::TransferCompleteModel(WalletHost& app, QObject* parent) : QObject(parent), app_(app)
+TransferCompleteModel::TransferCompleteModel(WalletHost& host, QObject* parent) : QObject(parent), host_(host)
 {
-    const QVariantMap state = app_.routeState();
+    const QVariantMap state = host_.routeState();
     hash_ = stateText(state, "hash");
     recipient_ = stateText(state, "recipient");
     amount_ = stateText(state, "amount");
@@ -98,8 +98,8 @@ void TransferCompleteModel::openExplorer()
 
 void TransferCompleteModel::back()
 {
-    if (app_.state() != AuthSession::State::unlocked) return;
-    app_.go(QStringLiteral("/wallet"));
+    if (host_.state() != AuthSession::State::unlocked) return;
+    host_.go(QStringLiteral("/wallet"));
 }
 
 } // namespace kovra

@@ -18,7 +18,7 @@ class WalletHost;
 class TransferCompleteModel : public QObject {
     Q_OBJECT
 public:
-    explicit TransferCompleteModel(WalletHost& app, QObject* parent = nullptr);
+    explicit TransferCompleteModel(WalletHost& host, QObject* parent = nullptr);
 
     // A hash, a recipient, an amount and a token were handed over.
     bool isComplete() const;
@@ -54,7 +54,7 @@ signals:
     void changed();
 
 private:
-    WalletHost& app_;
+    WalletHost& host_;
     QString hash_;
     QString recipient_;
     QString amount_;

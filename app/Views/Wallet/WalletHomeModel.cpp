@@ -39,22 +39,22 @@ struct History {
 
 } // namespace
 
-WalletHomeModel::WalletHomeModel(WalletHost& app, Environment environment, QObject* parent)
-    : QObject(parent), app_(app), clock_(environment.clock ? *environment.clock : Clock::system()),
-      warm_(environment.warmTokens ? *environment.warmTokens : app.warmTokens()),
+WalletHomeModel::WalletHomeModel(WalletHost& host, Environment environment, QObject* parent)
+    : QObject(parent), host_(host), clock_(environment.clock ? *environment.clock : Clock::system()),
+      warm_(environment.warmTokens ? *environment.warmTokens : host.warmTokens()),
       isActive_(std::move(environment.isApplicationActive)),
       tokenLoad_(this, environment.pool ? environment.pool : QThreadPool::globalInstance()),
       historyRead_(this, environment.pool ? environment.pool : QThreadPool::globalInstance())
 {
-    connect(&app_, &WalletHost::engineChanged, this, &WalletHomeModel::engineKeyMayHaveChanged);
-    connect(&app_, &WalletHost::publicKeyChanged, this, &WalletHomeModel::engineKeyMayHaveChanged);
-    connect(&app_, &WalletHost::accountChanged, this, &WalletHomeModel::changed);
+    connect(&host_, &WalletHost::engineChanged, this, &WalletHomeModel::engineKeyMayHaveChanged);
+    connect(&host_, &WalletHost::publicKeyChanged, this, &WalletHomeModel::engineKeyMayHaveChanged);
+    connect(&host_, &WalletHost::accountChanged, this, &WalletHomeModel::changed);
     TimerSource& timers = environment.timers ? *environment.timers : TimerSource::main();
     timer_ = timers.every(refreshInterval, [this] { tick(); });
-    connect(&app_.pendingTransfers(), &PendingTransferWatch::settled, this, [this] {
+    connect(&host_.pendingTransfers(), &PendingTransferWatch::settled, this, [this] {
         if (tab_ == Tab::activity) fetchTransactions();
     });
-    connect(&app_, &WalletHost::balancesMoved, this, [this] {
+    connect(&host_, &WalletHost::balancesMoved, this, [this] {
         if (!engine()) return;
         // A load begun before the transfer settled may have asked the portfolio since its list was
         // dropped, with an answer from before the settlement. It is called off first and its
@@ -62,41 +62,41 @@ WalletHomeModel::WalletHomeModel(WalletHost& app, Environment environment, QObje
         // The prefetch this home started goes first: asking after the clear, it would hold the
         // refresh to the portfolio client's floor. The host dropped its own lists already; this is
         // the same table unless the home was given another.
-        warm_.forget(app_.publicKey().value_or(""));
+        warm_.forget(host_.publicKey().value_or(""));
         tokenLoad_.cancel();
-        if (auto portfolio = app_.portfolio()) portfolio->clearCache();
+        if (auto portfolio = host_.portfolio()) portfolio->clearCache();
         fetchTokens(true);
     });
     restorePlace();
     engineKeyMayHaveChanged();
-    pendingWatch_ = app_.pendingTransfers().watch();
+    pendingWatch_ = host_.pendingTransfers().watch();
 }
 
 WalletHomeModel::~WalletHomeModel() = default;
 
 std::shared_ptr<WalletEngine> WalletHomeModel::engine() const
 {
-    return app_.engine();
+    return host_.engine();
 }
 
 // Derived values.
 
 QString WalletHomeModel::engineKey() const
 {
-    const auto& engine = app_.engine();
+    const auto& engine = host_.engine();
     const QString chain = engine ? text(engine->chainId()) : QString();
     const auto identity = engine ? reinterpret_cast<quintptr>(engine.get()) : quintptr(0);
-    return text(app_.publicKey().value_or("")) + QLatin1Char('|') + chain + QLatin1Char('|') + QString::number(identity);
+    return text(host_.publicKey().value_or("")) + QLatin1Char('|') + chain + QLatin1Char('|') + QString::number(identity);
 }
 
 QString WalletHomeModel::publicKey() const
 {
-    return text(app_.publicKey().value_or(""));
+    return text(host_.publicKey().value_or(""));
 }
 
 QString WalletHomeModel::accountName() const
 {
-    const auto& account = app_.account();
+    const auto& account = host_.account();
     return account && !account->accountName.empty() ? text(account->accountName) : QStringLiteral("Account");
 }
 
@@ -104,7 +104,7 @@ JsonArray WalletHomeModel::filteredTokens() const
 {
     if (selectedNetwork_ == QLatin1String(allNetworks)) return tokens_;
     const QString wanted = selectedNetwork_.toUpper();
-    const auto& engine = app_.engine();
+    const auto& engine = host_.engine();
     JsonArray out;
     for (const Json& token : tokens_) {
         const std::string* network = member(token, "networkSymbol");
@@ -145,7 +145,7 @@ QString WalletHomeModel::totalNote() const
 QString WalletHomeModel::networkLabel() const
 {
     if (selectedNetwork_ == QLatin1String(allNetworks)) return QStringLiteral("All popular networks");
-    if (const auto& engine = app_.engine()) {
+    if (const auto& engine = host_.engine()) {
         const std::string wanted = selectedNetwork_.toStdString();
         for (const Json& network : engine->chains()) {
             const std::string* symbol = member(network, "symbol");
@@ -160,7 +160,7 @@ QString WalletHomeModel::networkLabel() const
 std::vector<WalletHomeModel::NetworkChoice> WalletHomeModel::networkChoices() const
 {
     std::vector<NetworkChoice> choices{{QStringLiteral("All popular networks"), QString::fromLatin1(allNetworks)}};
-    if (const auto& engine = app_.engine()) {
+    if (const auto& engine = host_.engine()) {
         for (const Json& network : engine->chains()) {
             const std::string* name = member(network, "name");
             const std::string* symbol = member(network, "symbol");
@@ -247,9 +247,9 @@ void WalletHomeModel::fetchTokens(bool refresh)
 {
     auto engine = this->engine();
     if (!engine) return;
-    const std::string wallet = app_.publicKey().value_or("");
-    std::shared_ptr<PortfolioClient> portfolio = wallet.empty() ? nullptr : app_.portfolio();
-    std::shared_ptr<ExtraChainBalances> extra = wallet.empty() ? nullptr : app_.extraChains();
+    const std::string wallet = host_.publicKey().value_or("");
+    std::shared_ptr<PortfolioClient> portfolio = wallet.empty() ? nullptr : host_.portfolio();
+    std::shared_ptr<ExtraChainBalances> extra = wallet.empty() ? nullptr : host_.extraChains();
     const std::string symbol = engine->networkSymbol();
     const JsonArray chains = engine->chains();
     const JsonArray copies = wallet.empty() ? JsonArray{} : networksListedOnCopies(chains, engine->chainId());
@@ -292,7 +292,7 @@ void WalletHomeModel::fetchTokens(bool refresh)
             refreshing_ = false;
             if (std::exchange(firstLoadPending_, false)) {
                 loading_ = false;
-                warm_.prefetchAll(engine, wallet, wallet.empty() ? nullptr : app_.portfolio());
+                warm_.prefetchAll(engine, wallet, wallet.empty() ? nullptr : host_.portfolio());
             }
             emit changed();
         },
@@ -307,10 +307,10 @@ void WalletHomeModel::fetchTokens(bool refresh)
 void WalletHomeModel::fetchTransactions()
 {
     auto engine = this->engine();
-    auto transactions = app_.transactions();
+    auto transactions = host_.transactions();
     if (!engine || !transactions) return;
     transactionsLoading_ = true;
-    const std::string wallet = app_.publicKey().value_or("");
+    const std::string wallet = host_.publicKey().value_or("");
     const std::string chainId = engine->chainId();
     const bool all = selectedNetwork_ == QLatin1String(allNetworks);
     const auto now = clock_.now();
@@ -337,7 +337,7 @@ void WalletHomeModel::fetchTransactions()
 
 void WalletHomeModel::restorePlace()
 {
-    const HomePlace& place = app_.homePlace();
+    const HomePlace& place = host_.homePlace();
     tab_ = place.activity ? Tab::activity : Tab::tokens;
     // A network filter holds only while the engine is still on that network; else every network.
     const auto engine = this->engine();
@@ -351,7 +351,7 @@ void WalletHomeModel::setTab(Tab tab)
 {
     if (tab == tab_) return;
     tab_ = tab;
-    app_.homePlace().activity = tab == Tab::activity;
+    host_.homePlace().activity = tab == Tab::activity;
     activityKeyMayHaveChanged();
     emit changed();
 }
@@ -360,8 +360,8 @@ void WalletHomeModel::refresh()
 {
     if (!engine()) return;
     refreshing_ = true;
-    app_.portfolio()->clearCache();
-    app_.extraChains()->clearCache();
+    host_.portfolio()->clearCache();
+    host_.extraChains()->clearCache();
     // The engine's own balances too: after a transfer the user refreshes to see them.
     EVMWallet::clearListTokenCache();
     fetchTokens(true);
@@ -392,7 +392,7 @@ void WalletHomeModel::changeNetwork(const QString& symbol)
         const QString before = engineKey_;
         const std::string wanted = WalletEngine::chainIdText(network->find("chainId"));
         nextLoadRefreshes_ = true;
-        app_.changeActiveNetwork(*network);
+        host_.changeActiveNetwork(*network);
         // A switch the engine refused leaves it where it was, and the page with it: it never names a
         // network whose tokens and activity it is not showing.
         const auto now = this->engine();
@@ -402,7 +402,7 @@ void WalletHomeModel::changeNetwork(const QString& symbol)
             fetchTokens(true);
         }
     }
-    app_.homePlace().network = selectedNetwork_;
+    host_.homePlace().network = selectedNetwork_;
     activityKeyMayHaveChanged();
     emit changed();
 }
@@ -410,7 +410,7 @@ void WalletHomeModel::changeNetwork(const QString& symbol)
 void WalletHomeModel::exportCSV()
 {
     if (transactions_.empty()) {
-        app_.raiseAlert(QStringLiteral("No Activity"), QStringLiteral("There are no transactions to export."));
+        host_.raiseAlert(QStringLiteral("No Activity"), QStringLiteral("There are no transactions to export."));
         return;
     }
     if (exporting_ || !chooseExportFile) return;
@@ -420,29 +420,29 @@ void WalletHomeModel::exportCSV()
     emit changed();
     // The alert belongs to the application: it shows even when the user has moved on meanwhile.
     QPointer<WalletHomeModel> self(this);
-    QPointer<WalletHost> app(&app_);
+    QPointer<WalletHost> host(&host_);
     const auto settle = [self] {
         if (!self) return;
         self->exporting_ = false;
         emit self->changed();
     };
     CSVExport::write(
-        &app_, *chosen, [records = transactions_] { return WalletActivity::csv(records); },
-        [settle, app] {
+        &host_, *chosen, [records = transactions_] { return WalletActivity::csv(records); },
+        [settle, host] {
             settle();
-            if (app) app->raiseAlert(QStringLiteral("Export Complete"), QStringLiteral("Transaction history CSV saved."));
+            if (host) host->raiseAlert(QStringLiteral("Export Complete"), QStringLiteral("Transaction history CSV saved."));
         },
-        [settle, app](const std::string& reason) {
+        [settle, host](const std::string& reason) {
             settle();
-            if (app) app->raiseAlert(QStringLiteral("Export Failed"), text(reason));
+            if (host) host->raiseAlert(QStringLiteral("Export Failed"), text(reason));
         },
         "The transaction history could not be saved.");
 }
 
 void WalletHomeModel::navigate(const QString& path, const QVariantMap& state)
 {
-    if (app_.state() != AuthSession::State::unlocked) return;
-    app_.go(path, false, state);
+    if (host_.state() != AuthSession::State::unlocked) return;
+    host_.go(path, false, state);
 }
 
 void WalletHomeModel::openAccounts() { navigate(QStringLiteral("/wallet/accounts")); }

@@ -64,7 +64,7 @@ public:
 
     // Starts the first load and, on the Activity tab, the history read; the model must outlive
     // nothing but its view.
-    explicit WalletHomeModel(WalletHost& app, Environment environment = {}, QObject* parent = nullptr);
+    explicit WalletHomeModel(WalletHost& host, Environment environment = {}, QObject* parent = nullptr);
     ~WalletHomeModel() override;
 
     // Screen state.
@@ -148,7 +148,7 @@ private:
     void navigate(const QString& path, const QVariantMap& state = {});
     std::shared_ptr<WalletEngine> engine() const;
 
-    WalletHost& app_;
+    WalletHost& host_;
     const Clock& clock_;
     WarmTokens& warm_;
     std::function<bool()> isActive_;

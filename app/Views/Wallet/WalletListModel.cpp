@@ -54,11 +54,11 @@ WalletListModel::Snapshot WalletListModel::snapshotOf(const AccountsPort& accoun
     return {accounts.readableList()};
 }
 
-WalletListModel::WalletListModel(WalletHost& app, QThreadPool* pool, QObject* parent)
-    : QObject(parent), app_(app), read_(this, pool ? pool : QThreadPool::globalInstance()),
+WalletListModel::WalletListModel(WalletHost& host, QThreadPool* pool, QObject* parent)
+    : QObject(parent), host_(host), read_(this, pool ? pool : QThreadPool::globalInstance()),
       change_(this, pool ? pool : QThreadPool::globalInstance())
 {
-    const QVariant wanted = app_.routeState().value(QStringLiteral("returnTo"));
+    const QVariant wanted = host_.routeState().value(QStringLiteral("returnTo"));
     returnTo_ = wanted.typeId() == QMetaType::QString ? wanted.toString() : QStringLiteral("/wallet");
     load();
 }
@@ -92,8 +92,8 @@ bool WalletListModel::isHidden(const AccountInfo& account) const
 
 bool WalletListModel::isActive(const AccountInfo& account) const
 {
-    if (const auto& active = app_.account()) return AccountIdentity::same(active->type, active->publicKey, account.type, account.publicKey);
-    return app_.publicKey() == account.publicKey;
+    if (const auto& active = host_.account()) return AccountIdentity::same(active->type, active->publicKey, account.type, account.publicKey);
+    return host_.publicKey() == account.publicKey;
 }
 
 QString WalletListModel::deleteRefusal(const AccountInfo& account) const
@@ -163,7 +163,7 @@ void WalletListModel::apply(Snapshot snapshot)
 
 void WalletListModel::load()
 {
-    auto accounts = app_.accounts();
+    auto accounts = host_.accounts();
     if (!accounts) {
         loading_ = false;
         emit changed();
@@ -185,7 +185,7 @@ void WalletListModel::load()
 
 void WalletListModel::change(std::function<void(Outcome&)> work, std::function<void(Outcome&)> applied)
 {
-    auto accounts = app_.accounts();
+    auto accounts = host_.accounts();
     if (!accounts || busy_) return;
     busy_ = true;
     // A read started before would answer with the list as it was.
@@ -214,9 +214,9 @@ void WalletListModel::change(std::function<void(Outcome&)> work, std::function<v
 
 void WalletListModel::select(const AccountInfo& account)
 {
-    auto accounts = app_.accounts();
+    auto accounts = host_.accounts();
     if (!accounts) {
-        app_.changeActiveAccount(account);
+        host_.changeActiveAccount(account);
         navigate(returnTo_);
         return;
     }
@@ -229,7 +229,7 @@ void WalletListModel::select(const AccountInfo& account)
             }
         },
         [this, account](Outcome&) {
-            app_.adoptActiveAccount(account);
+            host_.adoptActiveAccount(account);
             navigate(returnTo_);
         });
 }
@@ -237,12 +237,12 @@ void WalletListModel::select(const AccountInfo& account)
 void WalletListModel::copy(const QString& address)
 {
     if (copyText) copyText(address);
-    app_.raiseAlert(QStringLiteral("Copied"), QStringLiteral("Wallet address copied to clipboard."));
+    host_.raiseAlert(QStringLiteral("Copied"), QStringLiteral("Wallet address copied to clipboard."));
 }
 
 void WalletListModel::toggleHidden(const AccountInfo& account)
 {
-    auto accounts = app_.accounts();
+    auto accounts = host_.accounts();
     change(
         [accounts, account](Outcome& outcome) {
             try {
@@ -252,7 +252,7 @@ void WalletListModel::toggleHidden(const AccountInfo& account)
             }
         },
         [this](Outcome& outcome) {
-            if (outcome.error) app_.raiseAlert(QStringLiteral("Error"), text(*outcome.error));
+            if (outcome.error) host_.raiseAlert(QStringLiteral("Error"), text(*outcome.error));
         });
 }
 
@@ -271,7 +271,7 @@ void WalletListModel::cancelRename()
 
 void WalletListModel::rename()
 {
-    auto accounts = app_.accounts();
+    auto accounts = host_.accounts();
     if (!renaming_ || !accounts || busy_) return;
     const AccountInfo account = renaming_->account;
     const std::string value = renameValue_.toStdString();
@@ -299,13 +299,13 @@ void WalletListModel::rename()
         },
         [this](Outcome& outcome) {
             if (outcome.error) {
-                app_.raiseAlert(QStringLiteral("Error"), text(*outcome.error));
+                host_.raiseAlert(QStringLiteral("Error"), text(*outcome.error));
                 return;
             }
-            if (outcome.activated) app_.adoptActiveAccount(*outcome.activated);
+            if (outcome.activated) host_.adoptActiveAccount(*outcome.activated);
             renaming_.reset();
             renameValue_.clear();
-            app_.raiseAlert(QStringLiteral("Success"), QStringLiteral("Account name updated."));
+            host_.raiseAlert(QStringLiteral("Success"), QStringLiteral("Account name updated."));
         });
 }
 
@@ -324,7 +324,7 @@ void WalletListModel::cancelDelete()
 
 void WalletListModel::confirmDelete()
 {
-    auto accounts = app_.accounts();
+    auto accounts = host_.accounts();
     if (!deleting_ || busy_) return;
     const AccountInfo account = *std::exchange(deleting_, std::nullopt);
     if (!accounts) {
@@ -352,8 +352,8 @@ void WalletListModel::confirmDelete()
             }
         },
         [this](Outcome& outcome) {
-            if (outcome.activated) app_.adoptActiveAccount(*outcome.activated);
-            if (outcome.error) app_.raiseAlert(QStringLiteral("Error"), text(*outcome.error));
+            if (outcome.activated) host_.adoptActiveAccount(*outcome.activated);
+            if (outcome.error) host_.raiseAlert(QStringLiteral("Error"), text(*outcome.error));
         });
 }
 
@@ -364,8 +364,8 @@ void WalletListModel::back()
 
 void WalletListModel::navigate(const QString& path)
 {
-    if (app_.state() != AuthSession::State::unlocked) return;
-    app_.go(path, false, {});
+    if (host_.state() != AuthSession::State::unlocked) return;
+    host_.go(path, false, {});
 }
 
 } // namespace kovra

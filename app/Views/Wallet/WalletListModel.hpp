@@ -35,7 +35,7 @@ class WalletListModel : public QObject {
     Q_OBJECT
 public:
     // Reads the accounts at once.
-    explicit WalletListModel(WalletHost& app, QThreadPool* pool = nullptr, QObject* parent = nullptr);
+    explicit WalletListModel(WalletHost& host, QThreadPool* pool = nullptr, QObject* parent = nullptr);
 
     // Screen state.
     const std::vector<AccountInfo>& wallets() const { return wallets_; }
@@ -112,7 +112,7 @@ private:
     void apply(Snapshot snapshot);
     void navigate(const QString& path);
 
-    WalletHost& app_;
+    WalletHost& host_;
     KeyedTask read_;
     KeyedTask change_;
     QString returnTo_;

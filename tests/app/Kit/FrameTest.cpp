@@ -31,7 +31,7 @@ protected:
         auto* row = new QHBoxLayout(&window);
         row->addWidget(sidebar);
         row->addStretch(1);
-        model.setUnlocked(true);
+        model.shell().setState(AuthSession::State::unlocked);
         window.show();
     }
     QStringList selectedDestinations() const
@@ -91,7 +91,7 @@ TEST_F(Frame, PressingADestinationNavigatesOnlyWhileUnlocked)
     QTest::mouseClick(sidebar->row("/vantri-support"), Qt::LeftButton);
     EXPECT_EQ(model.navigator().path(), "/vantri-support/support");
 
-    model.setUnlocked(false);
+    model.shell().setState(AuthSession::State::locked);
     QTest::mouseClick(sidebar->row("/wallet"), Qt::LeftButton);
     EXPECT_EQ(model.navigator().path(), "/vantri-support/support");
     EXPECT_EQ(model.navigator().history().size(), 2);
@@ -150,10 +150,10 @@ TEST_F(Frame, LockWalletLocksOnlyAnUnlockedSession)
     QTest::mouseClick(sidebar->lockButton(), Qt::LeftButton); // no session: nothing
     int locks = 0;
     model.lockSession = [&] { ++locks; };
-    model.setUnlocked(false);
+    model.shell().setState(AuthSession::State::locked);
     QTest::mouseClick(sidebar->lockButton(), Qt::LeftButton);
     EXPECT_EQ(locks, 0);
-    model.setUnlocked(true);
+    model.shell().setState(AuthSession::State::unlocked);
     QTest::mouseClick(sidebar->lockButton(), Qt::LeftButton);
     EXPECT_EQ(locks, 1);
 }
@@ -181,13 +181,56 @@ TEST_F(Frame, AddWalletDialogClosesThenNavigates)
     EXPECT_FALSE(host->isShowingModal());
     EXPECT_EQ(model.navigator().path(), "/swap");
 
-    model.setUnlocked(false);
+    model.shell().setState(AuthSession::State::locked);
     QTest::mouseClick(sidebar->addAccountButton(), Qt::LeftButton);
     dialog = qobject_cast<AddWalletDialog*>(host->topContent());
     ASSERT_NE(dialog, nullptr);
     QTest::mouseClick(dialog->importButton(), Qt::LeftButton);
     EXPECT_FALSE(host->isShowingModal());
     EXPECT_EQ(model.navigator().path(), "/swap");
+}
+
+// The frame keeps no copy of the shell's state: what the shell holds, set before the frame was
+// made or by anyone after, is what the frame reads, already current when it is announced.
+TEST(FrameOverTheShell, ReadsTheLockStateAndRouteTheShellHolds)
+{
+    test::qtApp();
+    using State = AuthSession::State;
+    ShellState shell;
+    int stale = 0;
+    const FrameModel* reading = nullptr;
+    // A listener the shell tells before the frame: the frame already reads the new state.
+    QObject::connect(&shell, &ShellState::stateChanged, [&] {
+        if (reading && reading->isUnlocked() != shell.isUnlocked()) ++stale;
+    });
+    shell.setState(State::unlocked);
+    shell.go(QStringLiteral("/swap"));
+    FrameModel frame(shell);
+    reading = &frame;
+    EXPECT_TRUE(frame.isUnlocked());
+    EXPECT_EQ(&frame.navigator(), &shell.navigator());
+    EXPECT_EQ(frame.navigator().path(), "/swap");
+
+    int announced = 0;
+    QObject::connect(&frame, &FrameModel::changed, [&] {
+        ++announced;
+        if (frame.isUnlocked() != shell.isUnlocked()) ++stale;
+    });
+    const State states[] = {State::locked, State::unlocked, State::noAccount, State::unavailable, State::loading};
+    for (State state : states) {
+        shell.setState(state);
+        EXPECT_EQ(frame.isUnlocked(), state == State::unlocked);
+    }
+    EXPECT_EQ(announced, 5);
+    EXPECT_EQ(stale, 0);
+
+    // The frame navigates the shell's route, only while the shell says unlocked.
+    frame.navigate(QStringLiteral("/wallet"));
+    EXPECT_EQ(shell.path(), "/swap");
+    shell.setState(State::unlocked);
+    frame.navigate(QStringLiteral("/wallet"));
+    EXPECT_EQ(shell.path(), "/wallet");
+    EXPECT_EQ(announced, 7);
 }
 
 TEST(SectionLayouts, SettingsEntryOfEveryPath)
@@ -262,7 +305,7 @@ TEST_F(Frame, SettingsFrameHighlightsFollowsTheUpdaterAndNavigates)
     EXPECT_EQ(model.navigator().path(), "/settings/networks");
     EXPECT_EQ(settings.activeId(), "networks");
 
-    model.setUnlocked(false);
+    model.shell().setState(AuthSession::State::locked);
     settings.row("help")->click();
     EXPECT_EQ(model.navigator().path(), "/settings/networks");
 }

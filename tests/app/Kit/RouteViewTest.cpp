@@ -22,7 +22,7 @@ protected:
     void SetUp() override
     {
         test::qtApp();
-        model.setUnlocked(true);
+        model.shell().setState(AuthSession::State::unlocked);
         view = std::make_unique<RouteView>(model);
         view->resize(1000, 700);
         view->show();

@@ -7,8 +7,7 @@
 #include <QTest>
 
 #include "Gate.hpp"
-#include "MarketPagesRig.hpp"
-#include "ShownWidgets.hpp"
+#include "MarketScreens.hpp"
 #include "Views/Market/P2PHistoryModel.hpp"
 #include "Views/Market/P2PHistoryView.hpp"
 #include "Views/Market/P2PKit.hpp"
@@ -25,30 +24,13 @@ namespace {
 
 enum class Pick { left, middle, right, nowhere };
 
-class AccountScreens : public MarketPagesRig, public ShownWidgets {
+class AccountScreens : public MarketScreens {
 protected:
     void SetUp() override
     {
-        MarketPagesRig::SetUp();
+        MarketScreens::SetUp();
         signIn();
     }
-    const QWidget& shownRoot() const override { return *root; }
-    template <typename View>
-    View* show(View* view)
-    {
-        root.reset(view);
-        view->resize(1280, 1000);
-        view->show();
-        return view;
-    }
-    template <typename T = QWidget>
-    T* named(const QString& name) const
-    {
-        for (T* widget : visible<T>())
-            if (widget->objectName() == name) return widget;
-        return nullptr;
-    }
-    std::unique_ptr<QWidget> root;
 };
 
 } // namespace

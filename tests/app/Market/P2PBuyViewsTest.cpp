@@ -10,8 +10,7 @@
 #include <QTextDocument>
 
 #include "ManualTimers.hpp"
-#include "MarketPagesRig.hpp"
-#include "ShownWidgets.hpp"
+#include "MarketScreens.hpp"
 #include "Views/Market/P2PBuyModel.hpp"
 #include "Views/Market/P2PBuyView.hpp"
 #include "Views/Market/P2PKit.hpp"
@@ -25,34 +24,17 @@ namespace {
 
 const std::string kCheap = "8a9b0c1d-2e3f-4a5b-8c6d-7e8f9a0b1c2d";
 
-class PurchaseScreens : public MarketPagesRig, public ShownWidgets {
+class PurchaseScreens : public MarketScreens {
 protected:
     void SetUp() override
     {
-        MarketPagesRig::SetUp();
+        MarketScreens::SetUp();
         answer("GET", "ulvar_p2pConfig",
                R"({"buyingEnabled":true,"commissionBps":100,"feePayer":"BUYER","tolkUsdRate":"1","termsVersion":"2026-10","minAmountUlvar":"1"})");
         signIn();
     }
-    const QWidget& shownRoot() const override { return *root; }
-    template <typename View>
-    View* show(View* view)
-    {
-        root.reset(view);
-        view->resize(1280, 1000);
-        view->show();
-        return view;
-    }
-    template <typename T = QWidget>
-    T* named(const QString& name) const
-    {
-        for (T* widget : visible<T>())
-            if (widget->objectName() == name) return widget;
-        return nullptr;
-    }
     // The timers outlive the page that holds their handles.
     ManualTimers timers{rig.clock};
-    std::unique_ptr<QWidget> root;
 };
 
 } // namespace

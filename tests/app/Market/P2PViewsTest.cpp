@@ -19,8 +19,7 @@
 #include "Kit/Symbols.hpp"
 #include "Kit/Theme.hpp"
 #include "ActiveWindow.hpp"
-#include "MarketPagesRig.hpp"
-#include "ShownWidgets.hpp"
+#include "MarketScreens.hpp"
 #include "Views/Market/P2PConnectModel.hpp"
 #include "Views/Market/P2PConnectView.hpp"
 #include "Views/Market/P2PHomeModel.hpp"
@@ -34,26 +33,7 @@ using namespace kovra::test;
 
 namespace {
 
-class Screens : public MarketPagesRig, public ShownWidgets {
-protected:
-    const QWidget& shownRoot() const override { return *root; }
-    template <typename View>
-    View* show(View* view)
-    {
-        root.reset(view);
-        view->resize(1280, 1000);
-        view->show();
-        return view;
-    }
-    template <typename T = QWidget>
-    T* named(const QString& name) const
-    {
-        for (T* widget : visible<T>())
-            if (widget->objectName() == name) return widget;
-        return nullptr;
-    }
-    std::unique_ptr<QWidget> root;
-};
+using Screens = MarketScreens;
 
 } // namespace
 

@@ -55,7 +55,8 @@ protected:
         Motion::setAnimated(false);
         static int run = 0;
         env = std::make_unique<SessionHost>(std::make_shared<SystemKeychain>(), "kovra-flows-" + std::to_string(++run));
-        root = std::make_unique<RootView>(*env->host, frame);
+        frame = std::make_unique<FrameModel>(env->shell);
+        root = std::make_unique<RootView>(*env->host, *frame);
         root->resize(1200, 860);
         root->show();
         root->activateWindow();
@@ -66,6 +67,7 @@ protected:
     void TearDown() override
     {
         root.reset();
+        frame.reset();
         env.reset();
         // No pool thread outlives the test: the sanitizers' exit checks stop every thread.
         QThreadPool::globalInstance()->waitForDone();
@@ -94,8 +96,8 @@ protected:
         EXPECT_FALSE(env->host->alert());
     }
 
-    FrameModel frame;
     std::unique_ptr<SessionHost> env;
+    std::unique_ptr<FrameModel> frame;
     std::unique_ptr<RootView> root;
 };
 
@@ -143,7 +145,7 @@ TEST_F(Flows, CreateRevealQuizAndLandUnlocked)
         click(right);
     }
     ASSERT_TRUE(unlockedLayoutShown());
-    EXPECT_TRUE(frame.isUnlocked());
+    EXPECT_TRUE(frame->isUnlocked());
     EXPECT_EQ(env->session->accounts().wallets()->EVM.size(), 1u);
     // A brand-new address is on no invitation list: it opens on the wallet, not on the portal's
     // refusal.

@@ -203,7 +203,7 @@ TEST_F(Views, RootShowsTheScreenOfTheStateAndAlertsOverAnyOfThem)
 {
     ShellState shell;
     AuthHost host(shell, nullptr);
-    FrameModel frame;
+    FrameModel frame(shell);
     RootView root(host, frame);
     root.resize(1000, 700);
     root.show();
@@ -249,7 +249,7 @@ TEST_F(Views, TheRootSkipsItsFillOnlyWhereTheScreenCoversEveryPixel)
 {
     ShellState shell;
     AuthHost host(shell, nullptr);
-    FrameModel frame;
+    FrameModel frame(shell);
     RootView root(host, frame);
     struct RootPaints : QObject {
         QRegion painted;
@@ -313,7 +313,7 @@ namespace {
 struct ShownUnlockScreen {
     ShellState shell;
     AuthHost host{shell, nullptr};
-    FrameModel frame;
+    FrameModel frame{shell};
     std::unique_ptr<RootView> root;
     AuthCard* card = nullptr;
 
@@ -607,11 +607,30 @@ TEST_F(Views, TheNamesGlowLiesUnderItAndFollowsIt)
     EXPECT_TRUE(glow->hasPicture());
 }
 
+// The main layout's frame reads the shell state the screens follow, so it is never behind it: a
+// listener the shell tells before the root view already finds the frame as the shell says.
+TEST_F(Views, TheFrameIsNeverBehindTheShellState)
+{
+    ShellState shell;
+    FrameModel frame(shell);
+    int stale = 0;
+    QObject::connect(&shell, &ShellState::stateChanged, [&] {
+        if (frame.isUnlocked() != shell.isUnlocked()) ++stale;
+    });
+    AuthHost host(shell, nullptr);
+    RootView root(host, frame);
+    for (State state : {State::locked, State::unlocked, State::locked, State::unlocked, State::noAccount}) {
+        shell.setState(state);
+        EXPECT_EQ(frame.isUnlocked(), root.shownScreen() == RootScreen::main);
+    }
+    EXPECT_EQ(stale, 0);
+}
+
 TEST_F(Views, TheUnlockScreenBuildsItsLockoutNoticeOnlyWhenShown)
 {
     ShellState shell;
     AuthHost host(shell, nullptr);
-    FrameModel frame;
+    FrameModel frame(shell);
     RootView root(host, frame);
     shell.setState(State::locked);
     auto* login = qobject_cast<LoginView*>(root.screen());
@@ -638,7 +657,7 @@ TEST_F(Views, NoTextIsCutAtTheDefaultWindowSize)
     };
     ShellState shell;
     AuthHost host(shell, nullptr);
-    FrameModel frame;
+    FrameModel frame(shell);
     RootView root(host, frame);
     root.resize(1200, 800);
     root.show();
@@ -708,8 +727,7 @@ TEST_F(Views, RowsStayApartAndWholeAcrossTheZoomRange)
         Theme::setZoom(zoom);
         ShellState shell;
         AuthHost host(shell, nullptr);
-        FrameModel frame;
-        frame.setUnlocked(true);
+        FrameModel frame(shell);
         frame.setPublicKey(QStringLiteral("0x52908400098527886E0F7030069857D2E4169EE7"));
         QWidget window;
         window.setFixedSize(1200, 800); // a window that cannot grow, as one filling the screen
@@ -736,7 +754,7 @@ TEST_F(Views, UnavailableStorageShowsWhatFailedAndTheRetry)
 {
     ShellState shell;
     AuthHost host(shell, nullptr);
-    FrameModel frame;
+    FrameModel frame(shell);
     RootView root(host, frame);
     root.resize(1000, 700);
     root.show();
@@ -767,7 +785,7 @@ TEST_F(Views, MissingKeysShowTheRetryAndAStartOverThatAsksFirst)
         test::writeFile(data / name, name);
     ShellState shell;
     AuthHost host(shell, nullptr);
-    FrameModel frame;
+    FrameModel frame(shell);
     RootView root(host, frame);
     root.resize(1000, 800);
     root.show();

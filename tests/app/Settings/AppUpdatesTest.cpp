@@ -282,7 +282,7 @@ TEST(AppUpdatesView, BackGoesToSettingsOnlyWhileUnlocked)
     ASSERT_TRUE(back);
     QTest::mouseClick(back, Qt::LeftButton);
     EXPECT_EQ(h.frame.navigator().path(), "/settings/updates");
-    h.frame.setUnlocked(true);
+    h.frame.shell().setState(AuthSession::State::unlocked);
     QTest::mouseClick(page.findChild<QAbstractButton*>("back"), Qt::LeftButton);
     FrameModel expected; // where the navigator takes "/settings"
     expected.navigator().go(QStringLiteral("/settings"));

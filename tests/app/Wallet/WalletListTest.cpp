@@ -162,7 +162,7 @@ TEST(WalletList, SelectActivatesAndGoesWhereTheListWasOpenedFrom)
 TEST(WalletList, CopyPutsTheWholeAddressOnTheClipboard)
 {
     ListBench bench;
-    FrameModel frame(bench.model->shell().navigator());
+    FrameModel frame(bench.model->shell());
     WalletListView view(new WalletListModel(*bench.host, &bench.pool), frame);
     view.resize(900, 800);
     view.show();
@@ -414,7 +414,7 @@ TEST(AccountListModel, EachChangeTouchesOnlyTheRowsItChanged)
 TEST(WalletListView, AnUnreadableRecordIsNoEmptyWallet)
 {
     ListBench bench;
-    FrameModel frame(bench.model->shell().navigator());
+    FrameModel frame(bench.model->shell());
     WalletListView view(new WalletListModel(*bench.host, &bench.pool), frame);
     view.resize(900, 700);
     view.show();
@@ -447,8 +447,7 @@ TEST(WalletListView, RowsFilterSheetsAndTheAddWalletDialog)
     ModalHost* host = nullptr;
     QWidget window;
     host = new ModalHost(&window);
-    FrameModel frame(bench.model->shell().navigator());
-    frame.setUnlocked(true);
+    FrameModel frame(bench.model->shell());
     auto* view = new WalletListView(new WalletListModel(*bench.host, &bench.pool), frame, &window);
     host->setArea(view);
     auto* layout = new QVBoxLayout(&window);
@@ -542,7 +541,7 @@ TEST(WalletListView, RowsFilterSheetsAndTheAddWalletDialog)
 TEST(WalletListView, TheOnlyAccountSaysWhyItCannotBeDeleted)
 {
     AccountsBench bench; // "Account 1" alone
-    FrameModel frame(bench.model->shell().navigator());
+    FrameModel frame(bench.model->shell());
     WalletListView view(new WalletListModel(*bench.host, &bench.pool), frame);
     view.resize(900, 700);
     view.show();
@@ -563,7 +562,7 @@ TEST(WalletListView, ALongNameEndsInAnEllipsis)
     ListBench bench;
     const std::string longName = "Household savings for the winter holidays and the new roof";
     bench.store().rename(bench.stored("EVM", "Savings"), longName);
-    FrameModel frame(bench.model->shell().navigator());
+    FrameModel frame(bench.model->shell());
     WalletListView view(new WalletListModel(*bench.host, &bench.pool), frame);
     view.resize(640, 600);
     view.show();
@@ -589,8 +588,7 @@ TEST(WalletListView, EachPageIsOnItsRoute)
 {
     AccountsBench bench;
     WalletRoutes::install(*bench.host);
-    FrameModel frame(bench.model->shell().navigator());
-    frame.setUnlocked(true);
+    FrameModel frame(bench.model->shell());
     RouteView routes(frame);
     const std::pair<const char*, const char*> pages[] = {
         {"/wallet/accounts", "kovra::WalletListView"},

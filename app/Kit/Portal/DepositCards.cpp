@@ -273,6 +273,9 @@ void AmountCard::setInputs(const Inputs& in)
     field_->setVisible(!snapshot);
     snapshotText_->setVisible(snapshot);
     if (field_->text() != in.amount) field_->setText(in.amount);
+    field_->setReadOnly(in.frozen);
+    assetButton_->setEnabled(!in.frozen);
+    for (QAbstractButton* button : presetButtons_) button->setEnabled(!in.frozen);
     snapshotText_->setText(in.amount.isEmpty() ? QStringLiteral("0.00") : in.amount);
     setLabelColour(snapshotText_, in.amount.isEmpty() ? Theme::Portal::text3() : Theme::Portal::text());
 

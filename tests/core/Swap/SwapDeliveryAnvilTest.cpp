@@ -102,12 +102,7 @@ protected:
         e.quote = swap->quote(e.source, e.dest, e.tokenAmount, wallet.address);
         EXPECT_EQ(e.quote.error, "");
         SwapRunner::Engine engine = SwapRunner::engine(*swap, signer);
-        engine.swapAccount = [this](int64_t) {
-            AccountInfo account;
-            account.publicKey = wallet.address;
-            account.type = "EVM";
-            return std::optional<AccountInfo>(account);
-        };
+        engine.swapAccount = evmSwapAccount(wallet.address);
         e.review = SwapRunner::review(e, engine);
         const SwapSubmitted submitted = SwapRunner::execute(e, engine);
         return {e, submitted};

@@ -88,6 +88,7 @@ private:
     QLineEdit* field_;
     QLabel* snapshotText_;
     QAbstractButton* assetButton_;
+    QLabel* chevron_;
     QHBoxLayout* assetRow_;
     QWidget* glyphs_ = nullptr;
     QLabel* assetSymbol_;

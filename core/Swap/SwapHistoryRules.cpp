@@ -9,7 +9,9 @@
 #include "Encoding/Units.hpp"
 #include "Settings/BundleNetworks.hpp"
 #include "Swap/SwapFormat.hpp"
+#include "Encoding/TextCase.hpp"
 #include "Swap/SwapOutcome.hpp"
+#include "Swap/SwapReview.hpp"
 #include "Swap/SwapService.hpp"
 #include "Wallet/WalletTexts.hpp"
 
@@ -89,6 +91,22 @@ SwapToken Side::token() const
 }
 
 SwapNetwork Side::networkRecord() const { return SwapNetwork{chainId, "", std::string(), network, "", network}; }
+
+SwapSelection iconSelection(const Side& side, const std::vector<SwapNetwork>& networks, const std::vector<SwapToken>& tokens)
+{
+    SwapSelection out{side.networkRecord(), side.token()};
+    const auto network = std::find_if(networks.begin(), networks.end(), [&](const SwapNetwork& n) { return n.chainId == side.chainId; });
+    if (network != networks.end()) out.network = *network;
+    const bool coin = SwapConstants::isNative(side.tokenAddress);
+    auto byAddress = std::find_if(tokens.begin(), tokens.end(), [&](const SwapToken& t) {
+        return coin ? t.isNative : !t.isNative && SwapReviewRules::sameAddress(t.tokenAddress, side.tokenAddress);
+    });
+    if (byAddress == tokens.end())
+        byAddress = std::find_if(tokens.begin(), tokens.end(),
+                                 [&](const SwapToken& t) { return TextCase::upper(t.symbol) == TextCase::upper(side.symbol); });
+    if (byAddress != tokens.end()) out.token = *byAddress;
+    return out;
+}
 
 Card card(const Json& record, const ChainName& chainName, const ExplorerPrefix& explorerPrefix)
 {

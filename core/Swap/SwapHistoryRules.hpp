@@ -51,6 +51,11 @@ struct Side {
     bool operator==(const Side&) const = default;
 };
 
+// What a side's icons draw: the swap catalogue's network of its chain and that network's token of
+// its address (the coin for an empty or zero address), else of its symbol (any case); what the
+// record says where the catalogue knows neither.
+SwapSelection iconSelection(const Side& side, const std::vector<SwapNetwork>& networks, const std::vector<SwapToken>& tokens);
+
 struct Card {
     Side source;
     Side destination;

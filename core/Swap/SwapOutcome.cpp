@@ -175,6 +175,8 @@ std::string completedBody(const SwapSubmitted& swap)
     return swap.fromAmount + " " + swap.fromSymbol + " to " + swap.toAmount + " " + swap.toSymbol + " completed.";
 }
 
-std::string estimatedAmount(const SwapSubmitted& swap) { return swap.toAmount.empty() ? std::string() : "~" + swap.toAmount; }
+std::string estimatedAmount(const std::string& amount) { return amount.empty() ? std::string() : "~" + amount; }
+
+std::string estimatedAmount(const SwapSubmitted& swap) { return estimatedAmount(swap.toAmount); }
 
 } // namespace kovra::SwapOutcome

@@ -63,5 +63,7 @@ std::string completedBody(const SwapSubmitted& swap);
 inline constexpr std::string_view estimateNote =
     "Estimated amount: what arrives may differ from the quote. The delivery transaction shows what was received.";
 std::string estimatedAmount(const SwapSubmitted& swap);
+// Any quoted amount text read as an estimate: "~" before it; "" stays "".
+std::string estimatedAmount(const std::string& amount);
 
 } // namespace kovra::SwapOutcome

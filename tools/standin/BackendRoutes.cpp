@@ -812,7 +812,14 @@ void add(RouteSet& routes)
     maker.post(debridge + "ulvar_postDeBridgeSwapInitiate", post("swap.debridge.initiated", {}));
     maker.post(debridge + "ulvar_postDeBridgeSwapTxInitiate", post("swap.debridge.txInitiated", {}));
     maker.post(debridge + "ulvar_postDeBridgeSwapComplete",
-               post("swap.debridge.completed", {"orderId", "fulfilledTxHash", "fulfilledTimestamp"}));
+               [keep = post("swap.debridge.completed", {"orderId", "fulfilledTxHash", "fulfilledTimestamp"})](Exchange& exchange) {
+                   keep(exchange);
+                   // deBridge's forwarder pays a same-chain swap in the swap's own transaction; here
+                   // the payout follows the wallet's report that the swap was mined.
+                   if (exchange.response.status != 200) return;
+                   if (const auto body = exchange.json(); body && body->isObject())
+                       DeBridgeRoutes::fillTransaction(exchange.state, JS::string(body->find("fulfilledTxHash")));
+               });
     maker.get(debridge + "ulvar_getDeBridgeSwapHistory", swapHistory);
 
     maker.get("/config/flags.json", flagsDocument);

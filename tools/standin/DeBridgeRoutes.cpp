@@ -216,6 +216,19 @@ Bytes rawAddress(const std::string& address)
     return fromHex(std::string_view(address).substr(address.starts_with("0x") ? 2 : 0)).value_or(Bytes{});
 }
 
+// A call's key among the kept same-chain swaps: the hash of its lower-case hex.
+std::string callKey(const std::string& data)
+{
+    const Hash256 hash = Hashes::keccak256(asBytes(TextCase::lower(data)));
+    return "0x" + hex(BytesView(hash.data(), hash.size()));
+}
+
+std::string takenTopic()
+{
+    const Hash256 topic = Hashes::keccak256(asBytes(takenEvent));
+    return "0x" + hex(BytesView(topic.data(), topic.size()));
+}
+
 Json stubTransaction(const std::string& data, const BigUInt& value)
 {
     return Json::objectOf({{"to", Json(std::string(dlnStub))}, {"data", Json(data)}, {"value", Json(value.description())}});
@@ -238,6 +251,14 @@ void transaction(Exchange& exchange)
     const BigUInt minimum = *BigUInt::fromText(*tokenOut.find("minAmount")->string());
     const std::string data = swapAndPayData(tokenIn, amount, TextCase::lower(exchange.query("tokenOut")), minimum,
                                             exchange.query("tokenInSender"), exchange.query("tokenOutRecipient"));
+    // Its terms are kept by its call: once a local chain's stub has taken that call, the quoted
+    // amount of the token out is paid to the recipient, as deBridge's forwarder would.
+    exchange.state.record("debridge.swaps",
+                          Json::objectOf({{"chainId", Json(*chainIdIn(exchange.query("chainId")))},
+                                          {"call", Json(callKey(data))},
+                                          {"takeToken", Json(TextCase::lower(exchange.query("tokenOut")))},
+                                          {"takeAmount", Json(JS::string(tokenOut.find("amount")))},
+                                          {"receiver", Json(exchange.query("tokenOutRecipient"))}}));
     exchange.reply(200, Json::objectOf({{"estimation", *estimation},
                                         {"tokenOut", tokenOut},
                                         {"protocolFeeApproximateUsdValue", *estimation->find("protocolFeeApproximateUsdValue")},
@@ -306,8 +327,7 @@ void createTx(Exchange& exchange)
 JsonArray loggedOrders(const State& state, const std::string& hash)
 {
     JsonArray ids;
-    const Hash256 topic = Hashes::keccak256(asBytes(takenEvent));
-    const std::string takenTopic = "0x" + hex(BytesView(topic.data(), topic.size()));
+    const std::string taken = takenTopic();
     for (const auto& chain : state.chains()) {
         Json receipt;
         try {
@@ -320,7 +340,7 @@ JsonArray loggedOrders(const State& state, const std::string& hash)
         for (const Json& log : *logs->array()) {
             const Json* topics = log.find("topics");
             if (DepositChain::lowerText(log.find("address")) != TextCase::lower(dlnStub) || !topics || !topics->array() ||
-                topics->array()->size() < 2 || DepositChain::lowerText(&(*topics->array())[0]) != takenTopic)
+                topics->array()->size() < 2 || DepositChain::lowerText(&(*topics->array())[0]) != taken)
                 continue;
             ids.push_back(Json(DepositChain::lowerText(&(*topics->array())[1])));
         }
@@ -364,6 +384,50 @@ std::optional<Json> termsOf(const State& state, const std::string& orderId)
 {
     for (const Json& made : state.records("debridge.orders"))
         if (DepositChain::lowerText(made.find("orderId")) == orderId && made.find("takeAmount")) return made;
+    return std::nullopt;
+}
+
+// The terms of a same-chain swap the stand-in answered, once a local chain's stub has taken it in a
+// mined transaction: its Taken log names that chain as the destination, and the transaction's call
+// is one the swap answer gave. None otherwise.
+std::optional<Json> sameChainTerms(const State& state, const std::string& orderId)
+{
+    const JsonArray swaps = state.records("debridge.swaps");
+    if (swaps.empty()) return std::nullopt;
+    for (const auto& chain : state.chains()) {
+        Json logs;
+        try {
+            logs = DepositChain::rpc(chain.rpc, "eth_getLogs",
+                                     {Json::objectOf({{"address", Json(std::string(dlnStub))},
+                                                      {"topics", Json(JsonArray{Json(takenTopic()), Json(orderId)})},
+                                                      {"fromBlock", Json("0x0")},
+                                                      {"toBlock", Json("latest")}})});
+        } catch (const std::exception&) {
+            continue;
+        }
+        if (!logs.array()) continue;
+        for (const Json& log : *logs.array()) {
+            const std::string data = DepositChain::lowerText(log.find("data"));
+            const auto destination = CallData::uintArgument("0x00000000" + data.substr(std::min<std::size_t>(2, data.size())), 3);
+            if (!destination || *destination != BigUInt(chain.chainId)) continue;
+            Json sent;
+            try {
+                sent = DepositChain::rpc(chain.rpc, "eth_getTransactionByHash", {Json(JS::string(log.find("transactionHash")))});
+            } catch (const std::exception&) {
+                continue;
+            }
+            const std::string call = callKey(JS::string(sent.find("input")));
+            for (const Json& swap : swaps) {
+                if (DepositChain::lowerText(swap.find("call")) != call ||
+                    !swap.find("chainId") || swap.find("chainId")->exactUInt64() != chain.chainId)
+                    continue;
+                Json terms = swap;
+                terms.set("orderId", orderId);
+                terms.set("takeChainId", Json(chain.chainId));
+                return terms;
+            }
+        }
+    }
     return std::nullopt;
 }
 
@@ -451,7 +515,8 @@ OrderFill fill(State& state, const std::string& orderId)
     for (const Json& earlier : state.records("debridge.fills"))
         if (DepositChain::lowerText(earlier.find("orderId")) == id)
             return {true, JS::truthy(earlier.find("fulfilled")), JS::string(earlier.find("dstChainTxHash"))};
-    const auto terms = termsOf(state, id);
+    auto terms = termsOf(state, id);
+    if (!terms) terms = sameChainTerms(state, id);
     if (!terms) return {};
     if (!seenOnChain(state, id)) return {true, false, {}};
     try {
@@ -459,6 +524,12 @@ OrderFill fill(State& state, const std::string& orderId)
     } catch (const std::exception&) {
         return {true, false, {}}; // the node refused the delivery: asked again at the next look-up
     }
+}
+
+void fillTransaction(State& state, const std::string& hash)
+{
+    const JsonArray logged = loggedOrders(state, TextCase::lower(hash));
+    for (const Json& id : logged) fill(state, JS::string(&id));
 }
 
 std::string createSaltedOrderData(const OrderCall& order, uint64_t salt)

@@ -4,7 +4,8 @@
 //   GET token-list?chainId=…             {"tokens": {address: token}}
 //   GET chain/estimation, dln/order/create-tx   quotes at the seed's prices
 //   GET chain/transaction                 a same-chain swap to execute: the forwarder's
-//                                         strictlySwapAndCall, sent to the DLN stub
+//                                         strictlySwapAndCall, sent to the DLN stub; once the
+//                                         stub took it, an order like the others (see fill)
 //   GET dln/order/create-tx with the order authorities: the order to execute, a createSaltedOrder
 //                                        call sent to the DLN stub
 //   GET dln/tx/:hash/order-ids           {"orderIds": [...]}: the orders the stub logged in that
@@ -55,17 +56,22 @@ std::string swapAndPayData(const std::string& tokenIn, const BigUInt& amountIn, 
 // The id the stub gives a salted order of `maker`: keccak256(maker ‖ salt as 8 bytes).
 std::string saltedOrderId(const std::string& maker, uint64_t salt);
 
-// What became of an order: `known` when the stand-in made it. Once a local chain's stub has taken
-// it, its delivery is sent once (the order's amount of its token to its receiver on its destination
-// chain; to the maker's deposit address, WUlvar on the Ulvar chain to the order's maker) and
-// `fulfilled` once that is mined, with the delivery's hash; an order whose destination chain does
-// not run here is fulfilled without one. Blocks on the chains.
+// What became of an order: `known` when the stand-in made it (a same-chain swap it answered is
+// known by the order id the stub logged for it). Once a local chain's stub has taken it, its
+// delivery is sent once (the order's amount of its token to its receiver on its destination chain,
+// for a same-chain swap the quoted amount of its token out; to the maker's deposit address, WUlvar
+// on the Ulvar chain to the order's maker) and `fulfilled` once that is mined, with the delivery's
+// hash; an order whose destination chain does not run here is fulfilled without one. Blocks on the
+// chains.
 struct OrderFill {
     bool known = false;
     bool fulfilled = false;
     std::string hash;
 };
 OrderFill fill(State& state, const std::string& orderId);
+// Fills every order the stub logged in the mined transaction `hash` (the wallet's report of a
+// completed swap names it).
+void fillTransaction(State& state, const std::string& hash);
 
 void add(RouteSet& routes);
 

@@ -197,7 +197,7 @@ AmountCard::AmountCard(QWidget* parent) : DepositCard(20, parent)
     names->addWidget(assetSymbol_);
     names->addWidget(assetNetwork_);
     assetRow_->addLayout(names);
-    auto* chevron = new QLabel(button);
+    auto* chevron = chevron_ = new QLabel(button);
     chevron->setPixmap(Symbols::pixmap(QStringLiteral("chevron.down"), Theme::Portal::text3(), 10, true, devicePixelRatioF()));
     assetRow_->addWidget(chevron);
     for (QLabel* part : {assetSymbol_, assetNetwork_, chevron}) part->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -273,6 +273,17 @@ void AmountCard::setInputs(const Inputs& in)
     field_->setVisible(!snapshot);
     snapshotText_->setVisible(snapshot);
     if (field_->text() != in.amount) field_->setText(in.amount);
+    // Frozen: nothing here takes a click, and nothing looks as if it did.
+    field_->setReadOnly(in.frozen);
+    assetButton_->setEnabled(!in.frozen);
+    assetButton_->setCursor(in.frozen ? Qt::ArrowCursor : Qt::PointingHandCursor);
+    chevron_->setVisible(!in.frozen);
+    for (QAbstractButton* button : presetButtons_) {
+        button->setEnabled(!in.frozen);
+        button->setCursor(in.frozen ? Qt::ArrowCursor : Qt::PointingHandCursor);
+        static_cast<FlatButton*>(button)->setColours(Qt::transparent, Theme::Portal::line2(),
+                                                     in.frozen ? Theme::Portal::text3() : Theme::Portal::text2());
+    }
     snapshotText_->setText(in.amount.isEmpty() ? QStringLiteral("0.00") : in.amount);
     setLabelColour(snapshotText_, in.amount.isEmpty() ? Theme::Portal::text3() : Theme::Portal::text());
 

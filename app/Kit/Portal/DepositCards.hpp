@@ -58,6 +58,9 @@ public:
         std::optional<Json> quotedTokens;
         double unitPrice = 0;
         bool snapshot = false;
+        // A deposit is under way or sent: the amount reads as sent, and neither it nor the asset
+        // can be changed.
+        bool frozen = false;
     };
     static const QStringList presets;
 
@@ -85,6 +88,7 @@ private:
     QLineEdit* field_;
     QLabel* snapshotText_;
     QAbstractButton* assetButton_;
+    QLabel* chevron_;
     QHBoxLayout* assetRow_;
     QWidget* glyphs_ = nullptr;
     QLabel* assetSymbol_;

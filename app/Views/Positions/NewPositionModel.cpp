@@ -28,6 +28,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
+constexpr std::string_view recordStep = "record";
 constexpr std::string_view nativeToken = "0x0000000000000000000000000000000000000000";
 const double infinity = std::numeric_limits<double>::infinity();
 
@@ -298,6 +299,7 @@ void NewPositionModel::select(const std::optional<Asset>& next)
 
 void NewPositionModel::editAmount(const QString& typed)
 {
+    if (frozen()) return;
     amountTouched_ = true;
     exactTokens_.reset();
     // Bounded before anything else reads it: a pasted book stays a few characters.
@@ -309,7 +311,7 @@ void NewPositionModel::editAmount(const QString& typed)
 
 void NewPositionModel::applyPreset(const QString& label)
 {
-    if (!asset_) return;
+    if (!asset_ || frozen()) return;
     const NP::Preset preset = label == QLatin1String("MAX")   ? NP::Preset::all()
                               : label == QLatin1String("25%") ? NP::Preset::share(25)
                                                               : NP::Preset::share(50);
@@ -325,7 +327,7 @@ void NewPositionModel::applyPreset(const QString& label)
 
 void NewPositionModel::chooseStrategy(const std::string& id)
 {
-    if (asset_ && asset_->briselOnly) return;
+    if ((asset_ && asset_->briselOnly) || frozen()) return;
     allocations_ = NP::selectStrategy(allocations_, id);
     emit changed();
     inputsChanged();
@@ -333,7 +335,7 @@ void NewPositionModel::chooseStrategy(const std::string& id)
 
 void NewPositionModel::setPickerOpen(bool open)
 {
-    if (pickerOpen_ == open) return;
+    if (pickerOpen_ == open || (open && frozen())) return;
     pickerOpen_ = open;
     emit changed();
 }
@@ -620,6 +622,7 @@ void NewPositionModel::deposit()
     input.collateralQuote = collateralQuote_;
 
     depositing_ = true;
+    pickerOpen_ = false;
     const uint64_t run = ++run_;
     appliedSequence_ = 0;
     emit changed();
@@ -691,6 +694,9 @@ void NewPositionModel::applyProgress(uint64_t run, uint64_t sequence, NP::Progre
     const std::string reached = progress_.step;
     progress_ = std::move(progress);
     if (progress_.step.empty() && !reached.empty()) progress_.step = reached;
+    // The record stage follows a deposit transaction that was mined: its tokens have left, and a
+    // run of several allocations goes on for a while.
+    if (progress_.step == recordStep && reached != recordStep) refreshBalances();
     emit changed();
 }
 

@@ -59,7 +59,7 @@ public:
     // The page is hidden: every load and debounce stops; a deposit under way goes on.
     void stop();
 
-    // User actions.
+    // User actions; the edits are ignored while the form is frozen.
     void select(const std::optional<Asset>& next);
     // An edit of the amount field: the text is bounded and filtered, exactTokens dropped.
     void editAmount(const QString& typed);
@@ -102,6 +102,9 @@ public:
     bool running() const { return depositing_ && confirmed_; }
     // The last deposit ended with a transaction not confirmed yet (depDoneText says which).
     bool depPending() const { return depPending_; }
+    // From the deposit button on, while the run goes and once it ended done or pending, the form
+    // shows what was sent: the amount, asset and split take no edits.
+    bool frozen() const { return depositing_ || depDone_; }
 
     // Derived values.
     double total() const;

@@ -147,6 +147,7 @@ void NewPositionView::render()
         if (const Json* quoted = m.quotedTokens()) amount.quotedTokens = *quoted;
         amount.unitPrice = m.unitPrice();
         amount.snapshot = options_.snapshot;
+        amount.frozen = m.frozen();
         amount_->setInputs(amount);
 
         bridge_->setVisible(m.showsBridgeCard());
@@ -163,7 +164,7 @@ void NewPositionView::render()
 
         AllocationCard::Inputs allocation;
         allocation.allocations = m.allocations();
-        allocation.locked = asset.briselOnly;
+        allocation.locked = asset.briselOnly || m.frozen();
         allocation.lockedNote = q(DepositCards::lockNote(asset.briselOnly, asset.symbol));
         allocation.preview = m.usingPreviewData();
         allocation.total = m.total();

@@ -1,5 +1,8 @@
 #include "Views/Swap/SwapHistoryModel.hpp"
 
+#include <algorithm>
+#include <set>
+
 #include <QPointer>
 
 #include "Views/Swap/SwapHost.hpp"
@@ -15,7 +18,7 @@ struct FirstPage {
 } // namespace
 
 SwapHistoryModel::SwapHistoryModel(SwapHost& host, const Clock& clock, QObject* parent)
-    : QObject(parent), host_(host), clock_(clock), firstPage_(this), nextPage_(this)
+    : QObject(parent), host_(host), clock_(clock), firstPage_(this), nextPage_(this), catalogueTask_(this)
 {
     connect(&host_, &SwapHost::publicKeyChanged, this, &SwapHistoryModel::load);
     load();
@@ -75,6 +78,73 @@ void SwapHistoryModel::load()
             page_ = 1;
             loading_ = false;
             emit changed();
+            loadCatalogue();
+        });
+}
+
+SwapSelection SwapHistoryModel::icon(std::size_t index, bool destination) const
+{
+    const SwapHistoryRules::Card values = card(index);
+    const SwapHistoryRules::Side& side = destination ? values.destination : values.source;
+    const auto tokens = catalogue_.tokens.find(side.chainId);
+    return SwapHistoryRules::iconSelection(side, catalogue_.networks,
+                                           tokens == catalogue_.tokens.end() ? std::vector<SwapToken>{} : tokens->second);
+}
+
+void SwapHistoryModel::loadCatalogue()
+{
+    std::set<int64_t> chains;
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+        const SwapHistoryRules::Card values = card(i);
+        for (int64_t chain : {values.source.chainId, values.destination.chainId})
+            if (chain != 0 && !catalogue_.tokens.count(chain)) chains.insert(chain);
+    }
+    if (chains.empty()) return;
+    QString key;
+    for (int64_t chain : chains) key += QString::number(chain) + QLatin1Char(',');
+    SwapHost* host = &host_;
+    std::vector<SwapNetwork> known = catalogue_.networks;
+    catalogueTask_.run(
+        key,
+        [host, chains, known]() mutable {
+            Catalogue found;
+            // Pictures only: a catalogue that cannot be read leaves the record's own names.
+            try {
+                found.networks = known.empty() ? host->supportedNetworks() : known;
+            } catch (const std::exception&) {
+            }
+            // A chain the live list lacks (a swap from before it changed) is still drawn by the
+            // built-in table.
+            for (const SwapNetwork& builtIn : host->fallbackNetworks())
+                if (std::none_of(found.networks.begin(), found.networks.end(),
+                                 [&](const SwapNetwork& n) { return n.chainId == builtIn.chainId; }))
+                    found.networks.push_back(builtIn);
+            for (int64_t chain : chains) {
+                auto network = std::find_if(found.networks.begin(), found.networks.end(),
+                                            [chain](const SwapNetwork& n) { return n.chainId == chain; });
+                if (network == found.networks.end()) {
+                    found.tokens[chain] = {};
+                    continue;
+                }
+                try {
+                    found.tokens[chain] = host->swapTokens(*network);
+                } catch (const std::exception&) {
+                }
+            }
+            return found;
+        },
+        [this](Catalogue found) {
+            // The list is drawn anew only when there is something new to draw.
+            bool drawn = false;
+            if (!found.networks.empty() && catalogue_.networks.empty()) {
+                catalogue_.networks = std::move(found.networks);
+                drawn = true;
+            }
+            for (auto& [chain, tokens] : found.tokens) {
+                drawn |= !tokens.empty();
+                catalogue_.tokens[chain] = std::move(tokens);
+            }
+            if (drawn) emit changed();
         });
 }
 
@@ -100,6 +170,7 @@ void SwapHistoryModel::loadMore()
                 page_ = next;
             }
             emit changed();
+            loadCatalogue();
         });
 }
 

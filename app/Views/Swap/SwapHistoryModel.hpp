@@ -4,6 +4,7 @@
 // SwapHistoryRules, and the CSV export of what is loaded. The first page loads when the model is
 // made and again whenever the active account changes; an answer for an earlier account is dropped.
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,9 @@ public:
 
     std::vector<SwapHistoryRules::Group> groups() const;
     SwapHistoryRules::Card card(std::size_t index) const;
+    // What a card's token icon of one side draws: the swap catalogue's token and network once it
+    // has come (asked after each page, for the chains the records name), else the record's.
+    SwapSelection icon(std::size_t index, bool destination) const;
     QString relativeTime(std::size_t index) const;
 
     void load();
@@ -64,10 +68,18 @@ signals:
     void changed();
 
 private:
+    struct Catalogue {
+        std::vector<SwapNetwork> networks;
+        std::map<int64_t, std::vector<SwapToken>> tokens; // per chain asked; empty for one it lacks
+    };
+    void loadCatalogue();
+
     SwapHost& host_;
     const Clock& clock_;
     KeyedTask firstPage_;
     KeyedTask nextPage_;
+    KeyedTask catalogueTask_;
+    Catalogue catalogue_;
     JsonArray items_;
     std::string wallet_;
     bool loading_ = true;

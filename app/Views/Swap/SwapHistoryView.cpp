@@ -1,5 +1,8 @@
 #include "Views/Swap/SwapHistoryView.hpp"
 
+#include <algorithm>
+#include <array>
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -36,6 +39,29 @@ QVBoxLayout* column(int spacing)
 }
 
 QColor colourOf(uint32_t rgb) { return QColor::fromRgb((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); }
+
+// The cards' columns after the title, each in a box of its name; a card without a hash or an
+// explorer link keeps an empty box in its place.
+const std::array<QString, 4> columnNames{QStringLiteral("amountColumn"), QStringLiteral("hashColumn"),
+                                         QStringLiteral("statusColumn"), QStringLiteral("explorerColumn")};
+
+QWidget* columnBox(const QString& name, QWidget* parent)
+{
+    auto* box = new QWidget(parent);
+    box->setObjectName(name);
+    return box;
+}
+
+// Each column as wide as its widest entry in every card, so that the columns line up down the list.
+void alignColumns(QWidget* list)
+{
+    for (const QString& name : columnNames) {
+        const QList<QWidget*> boxes = list->findChildren<QWidget*>(name);
+        int widest = 0;
+        for (QWidget* box : boxes) widest = std::max(widest, box->sizeHint().width());
+        for (QWidget* box : boxes) box->setFixedWidth(widest);
+    }
+}
 
 } // namespace
 
@@ -91,6 +117,7 @@ void SwapHistoryView::render()
         list_->addWidget(secondary(text(group.label), 12, parent));
         for (std::size_t index : group.records) list_->addWidget(card(index, parent));
     }
+    alignColumns(parent);
     if (model_->hasMore()) {
         auto* more = new Button(model_->loadMoreTitle(), Button::Kind::secondary, parent);
         more->setObjectName(QStringLiteral("loadMore"));
@@ -112,8 +139,9 @@ QWidget* SwapHistoryView::card(std::size_t index, QWidget* parent)
     // The two icons overlap by 8 points, the destination's on top.
     auto* pair = new QWidget(frame);
     pair->setFixedSize(Theme::ipx(52), Theme::ipx(30));
-    new SwapTokenIcon(values.source.token(), values.source.networkRecord(), 30, pair);
-    auto* destination = new SwapTokenIcon(values.destination.token(), values.destination.networkRecord(), 30, pair);
+    const SwapSelection from = model_->icon(index, false), to = model_->icon(index, true);
+    new SwapTokenIcon(from.token, from.network, 30, pair);
+    auto* destination = new SwapTokenIcon(to.token, to.network, 30, pair);
     destination->move(Theme::ipx(22), 0);
     top->addWidget(pair);
 
@@ -132,37 +160,47 @@ QWidget* SwapHistoryView::card(std::size_t index, QWidget* parent)
     top->addLayout(titles);
     top->addStretch(1);
 
+    QWidget* amountBox = columnBox(columnNames[0], frame);
     auto* amounts = column(2);
-    amounts->addWidget(secondary(QStringLiteral("Amount"), 11, frame));
-    amounts->addWidget(strong(text(values.source.amount + " " + values.source.symbol), 13, frame));
-    amounts->addWidget(secondary(text(values.destination.amount + " " + values.destination.symbol), 11, frame));
-    top->addLayout(amounts);
+    amountBox->setLayout(amounts);
+    amounts->addWidget(secondary(QStringLiteral("Amount"), 11, amountBox));
+    amounts->addWidget(strong(text(values.source.amount + " " + values.source.symbol), 13, amountBox));
+    amounts->addWidget(secondary(text(values.destination.amount + " " + values.destination.symbol), 11, amountBox));
+    top->addWidget(amountBox);
 
+    QWidget* hashBox = columnBox(columnNames[1], frame);
     if (!values.hash.empty()) {
         auto* hash = column(2);
-        hash->addWidget(secondary(text(values.hashLabel), 11, frame));
+        hashBox->setLayout(hash);
+        hash->addWidget(secondary(text(values.hashLabel), 11, hashBox));
         // Hashes in the address face, so that "0x" never reads as a times sign.
         QLabel* shown = makeLabel(text(values.shownHash), Theme::addressFont(13, Theme::Weight::semibold),
-                                  Theme::textPrimary(), frame);
+                                  Theme::textPrimary(), hashBox);
         shown->setObjectName(QStringLiteral("hash"));
         CopyMenu::attach(shown, CopyMenu::Kind::hash, text(values.hash), text(values.copyExplorerLink));
         hash->addWidget(shown);
-        top->addLayout(hash);
     }
+    top->addWidget(hashBox);
 
+    QWidget* statusBox = columnBox(columnNames[2], frame);
     auto* status = column(2);
-    status->addWidget(secondary(QStringLiteral("Status"), 11, frame));
-    QLabel* label = strong(text(values.status.label), 13, frame, colourOf(values.status.rgb));
+    statusBox->setLayout(status);
+    status->addWidget(secondary(QStringLiteral("Status"), 11, statusBox));
+    QLabel* label = strong(text(values.status.label), 13, statusBox, colourOf(values.status.rgb));
     label->setObjectName(QStringLiteral("status"));
     status->addWidget(label);
-    top->addLayout(status);
+    top->addWidget(statusBox);
 
+    QWidget* explorerBox = columnBox(columnNames[3], frame);
     if (!values.explorerLink.empty()) {
-        auto* explorer = new Button(QStringLiteral("View on Explorer"), Button::Kind::small, frame);
+        auto* row = new QHBoxLayout(explorerBox);
+        row->setContentsMargins(0, 0, 0, 0);
+        auto* explorer = new Button(QStringLiteral("View on Explorer"), Button::Kind::small, explorerBox);
         explorer->setSymbol(QStringLiteral("arrow.up.right.square"));
         connect(explorer, &QAbstractButton::clicked, model_, [this, index] { model_->openExplorer(index); });
-        top->addWidget(explorer);
+        row->addWidget(explorer);
     }
+    top->addWidget(explorerBox);
     stack->addLayout(top);
 
     auto* bottom = new QHBoxLayout;

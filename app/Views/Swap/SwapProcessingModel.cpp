@@ -130,11 +130,12 @@ SwapProcessingModel::Side SwapProcessingModel::fromSide() const
 
 SwapProcessingModel::Side SwapProcessingModel::toSide() const
 {
+    // Nothing has been delivered while this page shows: the amount is the quote's, read as such.
     if (const auto swap = shownSwap())
-        return {text(swap->toAmount), text(swap->toSymbol), swap->toToken(), swap->toNetwork()};
+        return {text(SwapOutcome::estimatedAmount(*swap)), text(swap->toSymbol), swap->toToken(), swap->toNetwork()};
     if (!execution_) return {};
-    return {text(SwapFormat::amount(execution_->quote.output)), text(execution_->dest.token.symbol), execution_->dest.token,
-            execution_->dest.network};
+    return {text(SwapOutcome::estimatedAmount(SwapFormat::amount(execution_->quote.output))), text(execution_->dest.token.symbol),
+            execution_->dest.token, execution_->dest.network};
 }
 
 SwapStep SwapProcessingModel::step() const { return run_ ? run_->step() : SwapStep::idle; }

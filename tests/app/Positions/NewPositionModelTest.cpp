@@ -2,6 +2,8 @@
 // timers: the welcome redirect, live and sample data, the amount and split rules on selection,
 // the debounced estimate and quote requests, the answers of the collateral quote and the top
 // APR, the deposit's question and its guards, and answers for an account no longer active.
+#include <future>
+
 #include <gtest/gtest.h>
 
 #include "EventuallyTrue.hpp"
@@ -392,4 +394,76 @@ TEST_F(NewPositionModelTest, AFailedDepositKeepsItsSubStepAndTransaction)
     EXPECT_FALSE(portalHost->handoffs().depositMade);
     // A failure may be tried again.
     EXPECT_EQ(m.cta().label, "Deposit USDT");
+}
+
+// From the press on the form shows what is being sent: edits of the amount, asset and split are
+// ignored while the run goes and once it ended pending. When the run reaches its record stage
+// (the deposit mined, its tokens gone) the balances are read again while it still goes on.
+TEST_F(NewPositionModelTest, ARunningDepositFreezesTheFormAndRereadsTheBalanceOnceTheTokensLeft)
+{
+    std::promise<void> recorded;
+    std::shared_future<void> finish = recorded.get_future().share();
+    const auto saved = NP::flows();
+    for (NP::Route route : {NP::Route::collateral, NP::Route::briselBridge, NP::Route::briselHubDirect,
+                            NP::Route::briselUlvarDirect, NP::Route::briselHubSwap, NP::Route::router})
+        NP::flows()[route] = [finish](NP::Run& run) {
+            run.set("broadcast", "Broadcasting Ultra Safe…", hash);
+            run.set("record", "Recording Ultra Safe deposit…");
+            finish.wait();
+            return NP::Outcome::depositPending(hash);
+        };
+    // A failed check still lets the run end.
+    struct Restore {
+        std::map<NP::Route, NP::Flow> flows;
+        std::promise<void>& release;
+        ~Restore()
+        {
+            try {
+                release.set_value();
+            } catch (const std::future_error&) {
+            }
+            NP::flows() = flows;
+        }
+    } restore{saved, recorded};
+
+    serveLive();
+    auto& m = loaded();
+    m.select(find("usdt", "bsc"));
+    m.editAmount("50");
+    const auto allocations = m.allocations();
+    const int balanceReads = gets("wallet/multi-chain-balances");
+    portal().portal.reply("GET", p + "wallet/multi-chain-balances", 200,
+                          R"({"ok":true,"data":[{"chain":"bsc","tokens":[{"contract":")" + test::bscUsdt +
+                              R"(","amount":1950,"usd_value":1950}]}]})");
+    m.deposit();
+    ASSERT_TRUE(until([&] { return !answers.empty(); }));
+    answers[0](true);
+    ASSERT_TRUE(until([&] { return m.progress().step == "record"; }));
+    EXPECT_TRUE(m.depositing());
+    ASSERT_TRUE(until([&] { return m.asset() && m.asset()->balance == 1950; }))
+        << "the balance is read again once the deposit is mined, not only at the run's end";
+    EXPECT_EQ(gets("wallet/multi-chain-balances"), balanceReads + 1);
+
+    const auto edits = [&] {
+        m.editAmount("75");
+        m.applyPreset("MAX");
+        for (const NP::Strategy& strategy : NP::activeStrategies())
+            if (allocations.count(strategy.id) == 0 || allocations.at(strategy.id) != 100) m.chooseStrategy(strategy.id);
+        m.setPickerOpen(true);
+    };
+    EXPECT_TRUE(m.frozen());
+    edits();
+    EXPECT_EQ(m.amount(), "50");
+    EXPECT_EQ(m.allocations(), allocations);
+    EXPECT_FALSE(m.pickerOpen());
+
+    restore.release.set_value();
+    ASSERT_TRUE(until([&] { return !m.depositing(); }));
+    ASSERT_TRUE(test::poolDrained());
+    EXPECT_TRUE(m.depPending());
+    EXPECT_TRUE(m.frozen()) << "a deposit left pending is still what the form shows";
+    edits();
+    EXPECT_EQ(m.amount(), "50");
+    EXPECT_EQ(m.allocations(), allocations);
+    EXPECT_FALSE(m.pickerOpen());
 }

@@ -213,6 +213,21 @@ TEST_F(NewPositionViewTest, ARunningDepositKeepsItsStagesInViewAndTheBalanceIsRe
     EXPECT_EQ(v.progressBanner()->stepTexts(),
               (QStringList{"✓ Quote", "✓ Approve", "✓ Sign", "✓ Broadcast", "● Record"}));
     EXPECT_FALSE(v.progressBanner()->txText().isEmpty());
+    // The deposit is mined: the balance shows what is left while the run records it.
+    EXPECT_TRUE(until([&] {
+        QCoreApplication::processEvents();
+        return v.amountCard()->balanceLabel()->text().contains("1,950");
+    })) << v.amountCard()->balanceLabel()->text().toStdString();
+    // What is being sent takes no edits.
+    QTest::keyClicks(v.amountCard()->amountField(), "7");
+    QTest::mouseClick(v.amountCard()->presetButton("MAX"), Qt::LeftButton);
+    QTest::mouseClick(v.amountCard()->assetButton(), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(v.amountCard()->amountField()->text(), "50");
+    EXPECT_EQ(v.model().amount(), "50");
+    EXPECT_FALSE(v.amountCard()->presetButton("MAX")->isEnabled());
+    EXPECT_FALSE(v.amountCard()->assetButton()->isEnabled());
+    EXPECT_FALSE(v.model().pickerOpen());
 
     signedOff.set_value();
     ASSERT_TRUE(until([&] { return v.model().depDone(); }));

@@ -342,3 +342,53 @@ TEST_F(SwapHistoryPage, TheViewLoadsMoreAndExports)
 }
 
 } // namespace
+
+// Each card draws its tokens as the swap catalogue has them, and its amount, hash, status and
+// explorer columns stand at the same place in every card, whatever their texts' lengths and
+// whether a card has a hash at all.
+TEST_F(SwapHistoryPage, CardsDrawTheCataloguesIconsAndLineUpTheirColumns)
+{
+    const std::string usdt = "0x55d398326f99059ff775485246999027b3197955";
+    {
+        std::lock_guard lock(host.mutex);
+        SwapNetwork bsc = network(56, "BNB Chain", "BNB");
+        bsc.logoURI = "https://logos.invalid/bnb.png";
+        host.networks = {network(1, "Ethereum", "ETH"), bsc};
+        SwapToken tether = token("USDT", 18, usdt);
+        tether.logoURI = "https://logos.invalid/usdt.png";
+        host.tokens[56] = {token("BNB", 18, "", true), tether};
+    }
+    host.historyRecords = swaps(3);
+    host.historyRecords[0].set("SrcAmount", Json("123456.789"));
+    host.historyRecords[0].set("DstChainId", Json(56));
+    host.historyRecords[0].set("DstTokenSymbol", Json("USDT"));
+    host.historyRecords[0].set("DstTokenAddress", Json(usdt));
+    host.historyRecords[0].set("DstNetworkSymbol", Json("BSC"));
+    host.historyRecords[1].set("TxHash", Json());
+    host.historyRecords[2].set("Status", Json(3));
+
+    auto window = std::make_unique<QWidget>();
+    window->resize(1100, 900);
+    auto* view = new SwapHistoryView(new SwapHistoryModel(host, clock), window.get());
+    window->show();
+    ASSERT_TRUE(eventually([&] { return view->model().icon(0, true).token.logoURI == std::optional<std::string>("https://logos.invalid/usdt.png"); }));
+    const SwapSelection drawn = view->model().icon(0, true);
+    EXPECT_EQ(drawn.network.symbol, "BNB");
+    EXPECT_EQ(drawn.network.logoURI, std::optional<std::string>("https://logos.invalid/bnb.png"));
+    settle();
+
+    const auto cards = view->findChildren<GlassFrame*>(QStringLiteral("swapCard"));
+    ASSERT_EQ(cards.size(), 3);
+    for (const char* name : {"amountColumn", "hashColumn", "statusColumn", "explorerColumn"}) {
+        std::vector<QRect> places;
+        for (GlassFrame* card : cards) {
+            auto* box = card->findChild<QWidget*>(QString::fromLatin1(name));
+            ASSERT_NE(box, nullptr) << name;
+            places.push_back(QRect(box->mapTo(card, QPoint(0, 0)), box->size()));
+        }
+        for (const QRect& place : places) {
+            EXPECT_EQ(place.left(), places[0].left()) << name;
+            EXPECT_EQ(place.width(), places[0].width()) << name;
+        }
+    }
+}

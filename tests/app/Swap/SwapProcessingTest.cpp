@@ -205,6 +205,9 @@ TEST_F(SwapAfterConfirm, ProcessingWithAdvancingStepsThenSuccess)
     EXPECT_EQ(view->stepsList()->rows()[3].state, SwapSteps::RowState::active);
     EXPECT_EQ(view->stepsList()->rows()[2].state, SwapSteps::RowState::done);
     EXPECT_TRUE(host.visited.empty());
+    // Nothing is delivered yet: the destination amount is the quote's estimate.
+    EXPECT_EQ(view->model().toSide().amount, "~1520.25");
+    EXPECT_EQ(view->model().fromSide().amount, "1.5");
 
     host.executeGate.open();
     drain();
@@ -301,6 +304,7 @@ TEST_F(SwapAfterConfirm, ABroadcastWithoutAReceiptIsShownSubmittedAndPending)
     EXPECT_TRUE(shows(*view, "Swap Submitted"));
     EXPECT_TRUE(shows(*view, "0xfeed"));
     EXPECT_FALSE(shows(*view, "Swap Failed"));
+    EXPECT_EQ(view->model().toSide().amount, "~1520.25");
     bool noticeShown = false;
     for (const QString& text : texts(*view)) noticeShown |= text.contains("The payout service has not confirmed it yet.");
     EXPECT_TRUE(noticeShown);

@@ -1,10 +1,11 @@
 // What the stand-in's services deliver after a swap, on three local chains of its seed (Ethereum,
-// BNB Chain and the Ulvar chain, each on its own anvil): a cross-chain order's amount in its token on
-// its destination chain, and a WUlvar swap's payout in the WUlvar token, through the maker's
+// BNB Chain and the Ulvar chain, each on its own anvil): a same-chain swap's quoted amount in its
+// token out, a cross-chain order's amount in its token on its destination chain, and a WUlvar swap's payout in the WUlvar token, through the maker's
 // transfer route and through the bridge. Each swap is quoted by the engine, reviewed and run as the
 // confirmation runs it; the destination balance is read from the chain.
 #include <gtest/gtest.h>
 
+#include "Backend/SwapBackendClient.hpp"
 #include "DeBridgeRoutes.hpp"
 #include "Encoding/Hex.hpp"
 #include "Encoding/JS.hpp"
@@ -102,15 +103,26 @@ protected:
         e.quote = swap->quote(e.source, e.dest, e.tokenAmount, wallet.address);
         EXPECT_EQ(e.quote.error, "");
         SwapRunner::Engine engine = SwapRunner::engine(*swap, signer);
-        engine.swapAccount = [this](int64_t) {
-            AccountInfo account;
-            account.publicKey = wallet.address;
-            account.type = "EVM";
-            return std::optional<AccountInfo>(account);
-        };
+        engine.swapAccount = evmSwapAccount(wallet.address);
         e.review = SwapRunner::review(e, engine);
         const SwapSubmitted submitted = SwapRunner::execute(e, engine);
         return {e, submitted};
+    }
+    // The orders the DLN stub logged in a mined transaction.
+    std::vector<std::string> taken(int64_t chainId, const std::string& hash) const
+    {
+        std::vector<std::string> ids;
+        const Json receipt = rpc(chainId, "eth_getTransactionReceipt", {Json(hash)});
+        for (const Json& log : *receipt.find("logs")->array())
+            if (SwapReviewRules::sameAddress(JS::string(log.find("address")), kStub))
+                ids.push_back(JS::string(&(*log.find("topics")->array())[1]));
+        return ids;
+    }
+    int fills(const std::string& orderId) const
+    {
+        int n = 0;
+        for (const Json& fill : state.records("debridge.fills")) n += JS::string(fill.find("orderId")) == orderId;
+        return n;
     }
     // The order's terms as the stand-in's deBridge made them.
     Json terms(const std::string& orderId) const
@@ -199,4 +211,43 @@ TEST_F(DeliveryOnAnvil, AWUlvarSwapThroughTheBridgeIsPaidOnceInWUlvarOnTheUlvarC
     EXPECT_EQ(token(kUlvarChain, wulvar), tokens + ordered);
     swap->wulvarStatus(std::nullopt, submitted.orderId);
     EXPECT_EQ(token(kUlvarChain, wulvar), tokens + ordered);
+}
+
+// The forwarder's same-chain swap pays its quoted amount of the token out to the wallet, once, after
+// the swap was mined: when its order is looked up, or when the wallet reports the swap complete.
+TEST_F(DeliveryOnAnvil, ASameChainSwapDeliversItsQuotedAmountInItsTokenOnce)
+{
+    const SwapToken usdt{6, false, std::nullopt, "Tether USD", "USDT", kUsdtOnEthereum};
+    const BigUInt before = token(kEthereum, kUsdtOnEthereum);
+    const auto [e, submitted] = run(side(kEthereum, kEth), side(kEthereum, usdt), "0.01");
+    ASSERT_EQ(submitted.swapType, SwapType::debridgeSameChain);
+    ASSERT_FALSE(submitted.pending);
+    const std::vector<std::string> orders = taken(kEthereum, submitted.hash);
+    ASSERT_EQ(orders.size(), 1u);
+    const BigUInt quoted = *BigUInt::fromText(e.quote.debridgeEstOutputWei);
+    ASSERT_FALSE(quoted.isZero());
+
+    const auto status = swap->orderStatus(orders[0]);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(JS::string(status->find("status")), "Fulfilled");
+    const Json* delivered = status->find("dstChainTxHash");
+    ASSERT_TRUE(delivered && delivered->string()) << "fulfilled only with its delivery";
+    const std::string delivery = *delivered->string();
+    EXPECT_EQ(JS::string(rpc(kEthereum, "eth_getTransactionReceipt", {Json(delivery)}).find("status")), "0x1");
+    EXPECT_EQ(token(kEthereum, kUsdtOnEthereum), before + quoted);
+
+    // The wallet's report of the mined swap, and a second look-up: still the one delivery.
+    SwapBackendClient(maker.url(), session).logSwapComplete(submitted.hash, submitted.hash, 0);
+    EXPECT_EQ(JS::string(swap->orderStatus(orders[0])->find("dstChainTxHash")), delivery);
+    EXPECT_EQ(fills(orders[0]), 1);
+    EXPECT_EQ(token(kEthereum, kUsdtOnEthereum), before + quoted);
+
+    // A second swap is paid on the wallet's report alone.
+    const auto [again, second] = run(side(kEthereum, kEth), side(kEthereum, usdt), "0.01");
+    ASSERT_FALSE(second.pending);
+    const std::vector<std::string> secondOrders = taken(kEthereum, second.hash);
+    ASSERT_EQ(secondOrders.size(), 1u);
+    SwapBackendClient(maker.url(), session).logSwapComplete(second.hash, second.hash, 0);
+    EXPECT_EQ(fills(secondOrders[0]), 1);
+    EXPECT_EQ(token(kEthereum, kUsdtOnEthereum), before + quoted + *BigUInt::fromText(again.quote.debridgeEstOutputWei));
 }

@@ -184,6 +184,48 @@ TEST(SwapHistoryRules, CardTextsAndSides)
     EXPECT_EQ(card.destination.network, "Chain 123456");
 }
 
+// A card's icons draw the swap catalogue's token and network where it knows them.
+TEST(SwapHistoryRules, IconsComeFromTheCatalogueByChainThenAddressThenSymbol)
+{
+    SwapNetwork bsc{56, "", std::string("https://logos.invalid/bnb.png"), "BNB Chain", "", "BNB"};
+    SwapToken bnb{18, true, std::string("https://logos.invalid/bnb-coin.png"), "BNB", "BNB", ""};
+    SwapToken usdt{18, false, std::string("https://logos.invalid/usdt.png"), "Tether USD", "USDT",
+                   "0x55d398326f99059fF775485246999027B3197955"};
+    SwapToken cake{18, false, std::string("https://logos.invalid/cake.png"), "Cake", "CAKE", "0x0e09"};
+    const std::vector<SwapNetwork> networks{bsc};
+    const std::vector<SwapToken> tokens{bnb, usdt, cake};
+    const auto side = [](int64_t chain, std::string symbol, std::string address) {
+        SwapHistoryRules::Side out;
+        out.chainId = chain;
+        out.network = "BSC";
+        out.symbol = std::move(symbol);
+        out.tokenAddress = std::move(address);
+        return out;
+    };
+    struct Case {
+        const char* name;
+        SwapHistoryRules::Side side;
+        std::optional<std::string> logo; // of the token drawn
+        bool catalogueNetwork;
+    };
+    const Case cases[] = {
+        {"address in another case", side(56, "USDT", "0x55D398326F99059FF775485246999027B3197955"), usdt.logoURI, true},
+        {"the zero address is the coin", side(56, "BNB", "0x0000000000000000000000000000000000000000"), bnb.logoURI, true},
+        {"an empty address is the coin", side(56, "BNB", ""), bnb.logoURI, true},
+        {"an unknown address by its symbol", side(56, "cake", "0x1111111111111111111111111111111111111111"), cake.logoURI, true},
+        {"unknown to the catalogue", side(56, "ZZQ", "0x1111111111111111111111111111111111111111"), std::string(), true},
+        {"a chain the catalogue lacks", side(137, "USDT", usdt.tokenAddress), std::string(), false},
+    };
+    for (const Case& c : cases) {
+        const SwapSelection drawn = SwapHistoryRules::iconSelection(c.side, networks, c.side.chainId == 56 ? tokens : std::vector<SwapToken>{});
+        EXPECT_EQ(drawn.token.logoURI, c.logo) << c.name;
+        EXPECT_EQ(drawn.network == bsc, c.catalogueNetwork) << c.name;
+        if (!c.catalogueNetwork) {
+            EXPECT_EQ(drawn.network, c.side.networkRecord()) << c.name;
+        }
+    }
+}
+
 TEST(SwapHistoryRules, DayGroupsKeepTheOrderOfTheirFirstRecords)
 {
     auto at = [](milliseconds amount) { return Json::objectOf({{"CreatedAt", Json(back(amount))}}); };

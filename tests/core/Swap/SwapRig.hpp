@@ -3,9 +3,12 @@
 // folder, on a manual clock, with bundle settings of its own (the Ulvar chain id and prefixes).
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "Accounts/AccountInfo.hpp"
 #include "Settings/BundleFile.hpp"
 #include "Settings/BundleSettings.hpp"
 #include "StandinServer.hpp"
@@ -52,6 +55,17 @@ inline int requestsTo(const FakeServer& server, const std::string& path)
     int n = 0;
     for (const auto& request : server.requests()) n += request.path == path;
     return n;
+}
+
+// The engine's account look-up when one EVM wallet signs on every chain.
+inline std::function<std::optional<AccountInfo>(int64_t chainId)> evmSwapAccount(std::string address)
+{
+    return [address = std::move(address)](int64_t) {
+        AccountInfo account;
+        account.publicKey = address;
+        account.type = "EVM";
+        return std::optional<AccountInfo>(account);
+    };
 }
 
 struct SwapRig {

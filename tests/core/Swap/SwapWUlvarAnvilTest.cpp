@@ -321,12 +321,7 @@ TEST_F(WUlvarOnAnvil, TheDebridgeRouteRunsFromItsOwnQuoteThroughTheConfirmation)
     EXPECT_GE(*BigUInt::fromText(e.quote.payAmountWei), BigUInt(10'000'000'000'000'000));
 
     SwapRunner::Engine engine = SwapRunner::engine(*swap, signer);
-    engine.swapAccount = [this](int64_t) {
-        AccountInfo account;
-        account.publicKey = wallet.address;
-        account.type = "EVM";
-        return std::optional<AccountInfo>(account);
-    };
+    engine.swapAccount = evmSwapAccount(wallet.address);
     // The confirmation's review, then the run it binds: neither says the amounts are missing.
     e.review = SwapRunner::review(e, engine);
     EXPECT_TRUE(SwapReviewRules::sameAddress(e.review->payee, kSigner));

@@ -30,6 +30,8 @@ public:
     // The first page is on its way: the page shows its loading card.
     bool loading() const { return loading_; }
     bool loadingMore() const { return loadingMore_; }
+    // Whether the tokens' pictures are still asked for: the list is drawn again when they come.
+    bool loadingPictures() const { return catalogueTask_.isRunning(); }
     bool exporting() const { return exporting_; }
     // The last page asked for, and the count the engine last reported (it grows while the
     // backend holds further pages).

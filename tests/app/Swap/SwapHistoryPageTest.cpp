@@ -308,7 +308,8 @@ TEST_F(SwapHistoryPage, TheViewLoadsMoreAndExports)
     host.historyRecords[0].set("DstChainId", Json(1));
     auto* view = new SwapHistoryView(new SwapHistoryModel(host, clock), window.get());
     window->show();
-    ASSERT_TRUE(eventually([&] { return !view->model().loading(); }));
+    // The list is drawn again when the pictures come: the button is looked up after that.
+    ASSERT_TRUE(eventually([&] { return !view->model().loading() && !view->model().loadingPictures(); }));
     settle();
     auto cards = [&] { return view->findChildren<GlassFrame*>(QStringLiteral("swapCard")).size(); };
     EXPECT_EQ(cards(), 20);
@@ -316,7 +317,7 @@ TEST_F(SwapHistoryPage, TheViewLoadsMoreAndExports)
     ASSERT_NE(more, nullptr);
     EXPECT_EQ(more->text(), "Load More");
     QTest::mouseClick(more, Qt::LeftButton);
-    ASSERT_TRUE(eventually([&] { return view->model().page() == 2; }));
+    ASSERT_TRUE(eventually([&] { return view->model().page() == 2 && !view->model().loadingPictures(); }));
     settle();
     EXPECT_EQ(cards(), 25);
     EXPECT_EQ(view->findChild<Button*>(QStringLiteral("loadMore")), nullptr);

@@ -17,7 +17,7 @@
 #include "Vantri/VantriDepositCards.hpp"
 #include "Vantri/VantriNewPositionPortal.hpp"
 #include "Vantri/VantriNewPositionRoute.hpp"
-#include "Vantri/VantriPortalAccess.hpp"
+#include "Vantri/VantriPortal.hpp"
 #include "Vantri/VantriSessionStore.hpp"
 #include "Views/Portal/PortalHost.hpp"
 
@@ -602,7 +602,7 @@ void NewPositionModel::deposit()
     }
     std::shared_ptr<VantriClient> client = host_.vantri();
     std::shared_ptr<VantriNewPosition::Store> deposits = host_.deposits();
-    std::shared_ptr<const VantriPortalAccess> portal = host_.portalAccess();
+    std::shared_ptr<VantriPortal> portal = host_.portal();
     if (!client || !deposits) {
         emit changed();
         return;

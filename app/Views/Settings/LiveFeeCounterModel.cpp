@@ -3,7 +3,7 @@
 #include "Session/AuthSession.hpp"
 #include "Vantri/LiveFeeCounter.hpp"
 #include "Vantri/VantriClient.hpp"
-#include "Vantri/VantriPortalAccess.hpp"
+#include "Vantri/VantriPortal.hpp"
 #include "Views/Settings/SettingsHost.hpp"
 
 namespace kovra {
@@ -53,7 +53,7 @@ void LiveFeeCounterModel::load()
     loading_ = true;
     emit changed();
     auto client = host_.vantri();
-    auto portal = host_.portalAccess();
+    auto portal = host_.portal();
     if (!client || !portal) {
         loadTask_.cancel();
         available_ = false;

@@ -4,7 +4,7 @@
 #include "Session/AuthSession.hpp"
 #include "Vantri/VantriClient.hpp"
 #include "Vantri/VantriError.hpp"
-#include "Vantri/VantriPortalAccess.hpp"
+#include "Vantri/VantriPortal.hpp"
 #include "Views/Portal/PortalHost.hpp"
 
 namespace kovra {
@@ -44,7 +44,7 @@ void FeedbackModel::load()
         return;
     }
     emit changed();
-    std::shared_ptr<const VantriPortalAccess> portal = host_.portalAccess();
+    std::shared_ptr<VantriPortal> portal = host_.portal();
     const std::optional<std::string> publicKey = host_.publicKey();
     loadTask_.run(
         QStringLiteral("feedback|") + QString::fromStdString(publicKey.value_or("")),

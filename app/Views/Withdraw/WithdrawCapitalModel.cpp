@@ -9,7 +9,7 @@
 #include "Encoding/JS.hpp"
 #include "Vantri/VantriClient.hpp"
 #include "Vantri/VantriError.hpp"
-#include "Vantri/VantriPortalAccess.hpp"
+#include "Vantri/VantriPortal.hpp"
 #include "Vantri/VantriWithdraw.hpp"
 #include "Views/Portal/PortalHost.hpp"
 
@@ -59,11 +59,11 @@ WithdrawCapitalModel::WithdrawCapitalModel(PortalHost& host, Ports ports, QObjec
     , submitTask_(this)
 {
     if (!ports_.session) {
-        ports_.session = [access = std::weak_ptr<const VantriPortalAccess>(host_.portalAccess())](VantriClient& client,
-                                                                                                  const std::string& wallet) {
+        ports_.session = [access = std::weak_ptr<VantriPortal>(host_.portal())](VantriClient&,
+                                                                                  const std::string& wallet) {
             auto portal = access.lock();
             if (!portal) throw VantriDeposit::Failure("Failed to connect Vantri.");
-            return portal->ensure(client, std::optional<std::string>(wallet));
+            return portal->ensureFor(std::optional<std::string>(wallet));
         };
     }
     connect(&host_, &PortalHost::publicKeyChanged, this, [this] {

@@ -116,8 +116,7 @@ void LiveFeeCounterModel::write(JsonObject next, bool byUser)
     writeTask_.run(
         QStringLiteral("live-fee-counter"),
         [client, wallet = walletAddress_, next] {
-            VantriClient::WalletScope scope(*client, wallet);
-            return answered(client->updateSettings(next), next);
+            return answered(client->forWallet(wallet)->updateSettings(next), next);
         },
         [this, settle](JsonObject held) {
             settings_ = std::move(held);

@@ -77,7 +77,7 @@ void VantriWelcomeModel::check()
     task_.run(
         QStringLiteral("welcome-check|") + QString::fromStdString(publicKey.value_or("")),
         [client, portal, publicKey]() -> std::optional<Result> {
-            const auto wallet = portal->choose(publicKey);
+            const auto wallet = portal->account(publicKey).wallet;
             auto found = VantriPortalSession::validatedProfile(*client, wallet.address);
             if (!found.profile) return std::nullopt;
             Result result;

@@ -20,7 +20,7 @@
 #include "Vantri/AppStoreDepositStore.hpp"
 #include "Vantri/VantriClient.hpp"
 #include "Vantri/VantriEnv.hpp"
-#include "Vantri/VantriPortalAccess.hpp"
+#include "Vantri/VantriPortal.hpp"
 #include "Vantri/VantriPortalSession.hpp"
 #include "Vantri/VantriService.hpp"
 #include "Vantri/VantriSessionStore.hpp"
@@ -78,8 +78,8 @@ void ServiceHub::attach(std::shared_ptr<WalletStorage> storage)
     session_->onWalletForgotten = [defaults = defaults_](const std::vector<std::string>& addresses) {
         EarlierAppImport::forgetAddresses(*defaults, addresses);
     };
-    portalAccess_ = std::make_shared<VantriPortalAccess>(session_);
     buildVantriClient();
+    portal_ = std::make_shared<VantriPortal>(vantri_, session_);
 }
 
 std::shared_ptr<AccountsPort> ServiceHub::accounts() const { return session_; }

@@ -35,7 +35,7 @@ class URLSession;
 class UlvarClient;
 class UserDefaults;
 class VantriClient;
-class VantriPortalAccess;
+class VantriPortal;
 class VantriService;
 class VantriSessionStore;
 class WalletStorage;
@@ -76,7 +76,7 @@ public:
     const std::shared_ptr<AuthSession>& session() const { return session_; }
     const std::shared_ptr<VantriClient>& vantri() const { return vantri_; }
     // The portal wallet's choice and sign-in over the session, for the portal's screens.
-    const std::shared_ptr<VantriPortalAccess>& portalAccess() const { return portalAccess_; }
+    const std::shared_ptr<VantriPortal>& portal() const { return portal_; }
     // The session's narrow faces, which hosts hand to screens in its place: the keyless accounts
     // port, the signer and the reveal pages' password check. None without storage.
     std::shared_ptr<AccountsPort> accounts() const;
@@ -117,7 +117,7 @@ private:
     std::shared_ptr<WalletStorage> storage_;
     std::shared_ptr<AuthSession> session_;
     std::shared_ptr<VantriClient> vantri_;
-    std::shared_ptr<VantriPortalAccess> portalAccess_;
+    std::shared_ptr<VantriPortal> portal_;
     std::shared_ptr<PortfolioClient> portfolio_;
     std::shared_ptr<UlvarClient> ulvar_;
 

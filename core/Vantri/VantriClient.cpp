@@ -18,9 +18,6 @@ using Method = HTTPClient::Method;
 
 const std::string portalPrefix = "api/v2/portal/";
 
-// The innermost WalletScope of this thread (any client).
-thread_local const VantriClient::WalletScope* innermostScope = nullptr;
-
 std::string key(std::string_view wallet)
 {
     return TextCase::lower(wallet);
@@ -38,27 +35,38 @@ std::string decimal(int64_t value)
 
 } // namespace
 
-VantriClient::WalletScope::WalletScope(const VantriClient& client, std::string wallet)
-    : client_(&client), wallet_(std::move(wallet)), outer_(innermostScope)
+VantriClient::Shared::Shared(std::string origin, std::shared_ptr<URLSession> session,
+                             std::shared_ptr<VantriSessionStore> sessionStore, ReconnectProvider reconnectProvider)
+    : http(std::move(origin), std::move(session), {}, timeoutSeconds),
+      sessions(sessionStore ? std::move(sessionStore) : std::make_shared<MemoryVantriSessions>()),
+      reconnect(std::move(reconnectProvider))
 {
-    innermostScope = this;
-}
-
-VantriClient::WalletScope::~WalletScope()
-{
-    innermostScope = outer_;
+    http.maximumResponseBytes = maximumAnswerBytes;
+    // Every request carries the session token or the wallet's address, and some a signature:
+    // none of them goes to another server on a redirect.
+    http.redirects = HTTPRequest::Redirects::sameOrigin;
 }
 
 VantriClient::VantriClient(std::string origin, std::shared_ptr<URLSession> session,
                            std::shared_ptr<VantriSessionStore> sessions, ReconnectProvider reconnect)
-    : http_(std::move(origin), std::move(session), {}, timeoutSeconds),
-      sessions_(sessions ? std::move(sessions) : std::make_shared<MemoryVantriSessions>()),
-      reconnect_(std::move(reconnect))
+    : VantriClient(std::make_shared<Shared>(std::move(origin), std::move(session), std::move(sessions),
+                                            std::move(reconnect)),
+                   std::nullopt, scanTimeoutSeconds, scanDeadlineSeconds)
 {
-    http_.maximumResponseBytes = maximumAnswerBytes;
-    // Every request carries the session token or the wallet's address, and some a signature:
-    // none of them goes to another server on a redirect.
-    http_.redirects = HTTPRequest::Redirects::sameOrigin;
+}
+
+VantriClient::VantriClient(std::shared_ptr<Shared> shared, std::optional<std::string> bound, double timeout,
+                           double deadline)
+    : scanTimeout(timeout), scanDeadline(deadline), shared_(std::move(shared)), http_(shared_->http),
+      sessions_(shared_->sessions), reconnect_(shared_->reconnect), mutex_(shared_->mutex), wallet_(shared_->wallet),
+      tokens_(shared_->tokens), onAccessDenied_(shared_->onAccessDenied), hookId_(shared_->hookId),
+      signInMutex_(shared_->signInMutex), bound_(std::move(bound))
+{
+}
+
+std::unique_ptr<VantriClient> VantriClient::forWallet(std::string wallet) const
+{
+    return std::unique_ptr<VantriClient>(new VantriClient(shared_, std::move(wallet), scanTimeout, scanDeadline));
 }
 
 // Selection and tokens.
@@ -85,21 +93,24 @@ void VantriClient::use(const std::string& wallet)
 
 VantriClient::Target VantriClient::target() const
 {
-    for (const WalletScope* scope = innermostScope; scope; scope = scope->outer_)
-        if (scope->client_ == this) return {scope->wallet_, tokenFor(scope->wallet_)};
+    if (bound_) return {bound_, tokenFor(bound_)};
     auto selected = wallet();
     return {selected, tokenFor(selected)};
 }
 
 VantriClient::Target VantriClient::sending(Target target) const
 {
-    for (const WalletScope* scope = innermostScope; scope; scope = scope->outer_) {
-        if (scope->client_ == this) {
-            scope->sent_ = target;
-            break;
-        }
+    if (bound_) {
+        std::lock_guard lock(sentMutex_);
+        sent_ = target;
     }
     return target;
+}
+
+std::optional<VantriClient::Target> VantriClient::lastSent() const
+{
+    std::lock_guard lock(sentMutex_);
+    return sent_;
 }
 
 std::optional<std::string> VantriClient::tokenFor(const std::optional<std::string>& wallet) const

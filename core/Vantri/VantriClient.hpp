@@ -6,10 +6,10 @@
 // whitelist refusal into the access-denied hook.
 //
 // Calls block; run them on worker threads. Safe from any thread: each request carries the token
-// of the wallet it started for (the wallet pinned on the calling thread by a WalletScope, else the
-// selected one), is retried only after a sign-in of that same wallet, and a 401 drops the token
-// only while it is still the one that was sent. One sign-in runs at a time; a request that waited
-// for it uses the token it brought. Creating the client sends nothing.
+// of the wallet it is for (the wallet of a client made by forWallet, else the selected one), is
+// retried only after a sign-in of that same wallet, and a 401 drops the token only while it is
+// still the one that was sent. One sign-in runs at a time; a request that waited for it uses the
+// token it brought. Creating the client sends nothing.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -73,31 +73,19 @@ public:
     VantriSessionStore& sessions() const noexcept { return *sessions_; }
     const ReconnectProvider& reconnect() const noexcept { return reconnect_; }
 
-    // Makes every request of the calling thread, while it lives, one of this wallet (its token,
-    // its sign-in), whatever other threads select. Scopes nest; the innermost wins.
-    class WalletScope {
-    public:
-        WalletScope(const VantriClient& client, std::string wallet);
-        ~WalletScope();
-        WalletScope(const WalletScope&) = delete;
-        WalletScope& operator=(const WalletScope&) = delete;
-
-        // Whom the scope's last request was for (a sign-in's own requests aside): after a sign-in
-        // made inside that call, the token it brought. None before the first request.
-        const std::optional<Target>& lastSent() const noexcept { return sent_; }
-
-    private:
-        const VantriClient* client_;
-        std::string wallet_;
-        const WalletScope* outer_;
-        mutable std::optional<Target> sent_; // only ever touched on the scope's own thread
-        friend class VantriClient;
-    };
+    // The same client for the requests of one wallet (its token, its sign-in), whatever is
+    // selected: it shares the connection, the tokens, the sign-in and the hook with this one.
+    std::unique_ptr<VantriClient> forWallet(std::string wallet) const;
+    // The wallet of a client made by forWallet; none for the application's own client.
+    const std::optional<std::string>& boundWallet() const noexcept { return bound_; }
+    // Whom the last request of a client made by forWallet was for (a sign-in's own requests
+    // aside): after a sign-in made inside that call, the token it brought. None before the first
+    // request, and always for the application's own client.
+    std::optional<Target> lastSent() const;
 
     // The wallet address currently selected, or none.
     std::optional<std::string> wallet() const;
-    // The wallet the calling thread's requests are for: its innermost WalletScope's, else the
-    // selected one. Work handed to other threads pins it there with a WalletScope of its own.
+    // The wallet this client's requests are for: its bound wallet, else the selected one.
     std::optional<std::string> requestWallet() const;
     // Selects the wallet and loads its stored token (none when the store has none). Throws the
     // store's error, changing nothing, when the stored sessions cannot be read.
@@ -123,7 +111,7 @@ public:
     void logout();
     // Forgets the token of the wallet without asking the portal, the held one first.
     void clearSession();
-    // As clearSession for the wallet of a refused request (see WalletScope::lastSent), unless a
+    // As clearSession for the wallet of a refused request (see lastSent), unless a
     // token other than the one it carried is held by now: a sign-in made since keeps its token.
     void clearSession(const Target& refused);
 
@@ -267,8 +255,26 @@ private:
         std::string message;
     };
 
+    // What the connection, the tokens, the sign-in and the hook of a client and of every client
+    // made from it by forWallet share.
+    struct Shared {
+        Shared(std::string origin, std::shared_ptr<URLSession> session, std::shared_ptr<VantriSessionStore> sessions,
+               ReconnectProvider reconnect);
+        HTTPClient http;
+        std::shared_ptr<VantriSessionStore> sessions;
+        ReconnectProvider reconnect;
+        std::mutex mutex;
+        std::optional<std::string> wallet;
+        std::map<std::string, std::string, std::less<>> tokens; // lower-cased wallet → token held
+        AccessDenied onAccessDenied;
+        uint64_t hookId = 0;
+        std::mutex signInMutex;
+    };
+
+    VantriClient(std::shared_ptr<Shared> shared, std::optional<std::string> bound, double timeout, double deadline);
+
     Target target() const;
-    // Notes the target in the calling thread's scope of this client as what it sent last.
+    // Notes the target, in a client made by forWallet, as what it sent last.
     Target sending(Target target) const;
     std::optional<std::string> tokenFor(const std::optional<std::string>& wallet) const;
     Answer exchange(HTTPClient::Method method, std::string_view path, const HTTPQuery& query,
@@ -296,16 +302,19 @@ private:
     Json upload(const Target& target, const std::string& filename, const std::string& mimeType, BytesView data,
                 bool allowReconnect);
 
-    HTTPClient http_;
-    std::shared_ptr<VantriSessionStore> sessions_;
-    ReconnectProvider reconnect_;
-
-    mutable std::mutex mutex_;
-    std::optional<std::string> wallet_;
-    std::map<std::string, std::string, std::less<>> tokens_; // lower-cased wallet → token held
-    AccessDenied onAccessDenied_;
-    uint64_t hookId_ = 0;
-    std::mutex signInMutex_;
+    std::shared_ptr<Shared> shared_;
+    HTTPClient& http_;
+    std::shared_ptr<VantriSessionStore>& sessions_;
+    ReconnectProvider& reconnect_;
+    std::mutex& mutex_;
+    std::optional<std::string>& wallet_;
+    std::map<std::string, std::string, std::less<>>& tokens_;
+    AccessDenied& onAccessDenied_;
+    uint64_t& hookId_;
+    std::mutex& signInMutex_;
+    const std::optional<std::string> bound_;
+    mutable std::mutex sentMutex_;
+    mutable std::optional<Target> sent_; // only for a bound client
 };
 
 } // namespace kovra

@@ -28,14 +28,16 @@ std::optional<JsonObject> optionalObject(VantriClient& client, const PortalReque
     }
 }
 
-// Runs on another thread for the wallet of the calling one.
+// Runs on another thread, with a client of the calling one's wallet.
 template <typename F>
-std::function<int()> forWallet(VantriClient& client, const std::optional<std::string>& wallet, F work)
+std::function<int()> onWorker(VantriClient& client, const std::optional<std::string>& wallet, F work)
 {
     return [&client, wallet, work]() {
-        std::optional<VantriClient::WalletScope> scope;
-        if (wallet) scope.emplace(client, *wallet);
-        work();
+        if (!wallet) {
+            work(client);
+            return 0;
+        }
+        work(*client.forWallet(*wallet));
         return 0;
     };
 }
@@ -104,18 +106,18 @@ Page loadPage(VantriClient& client)
     Page page;
     const std::optional<std::string> wallet = client.requestWallet();
     TaskKit::runParallel(std::vector<std::function<int()>>{
-        forWallet(client, wallet,
-                  [&] {
+        onWorker(client, wallet,
+                  [&](VantriClient& mine) {
                       try {
-                          page.config = loadIntakeConfig(client);
+                          page.config = loadIntakeConfig(mine);
                       } catch (const CancelledError&) {
                           throw;
                       } catch (const std::exception&) {
                           page.configError = std::current_exception();
                       }
                   }),
-        forWallet(client, wallet, [&] { page.balances = loadMultiChainBalances(client); }),
-        forWallet(client, wallet, [&] { page.briselUlvar = loadBriselUlvarBalance(client); }),
+        onWorker(client, wallet, [&](VantriClient& mine) { page.balances = loadMultiChainBalances(mine); }),
+        onWorker(client, wallet, [&](VantriClient& mine) { page.briselUlvar = loadBriselUlvarBalance(mine); }),
     });
     return page;
 }

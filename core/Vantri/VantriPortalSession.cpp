@@ -66,10 +66,11 @@ std::optional<Wallet> resolveEvmWallet(const std::optional<Wallets>& wallets, co
     return std::nullopt;
 }
 
-ProfileCheck validatedProfile(VantriClient& client, const std::string& wallet)
+ProfileCheck validatedProfile(VantriClient& shared, const std::string& wallet)
 {
-    VantriClient::WalletScope scope(client, wallet);
-    client.use(wallet);
+    shared.use(wallet);
+    const auto pinned = shared.forWallet(wallet);
+    VantriClient& client = *pinned;
     if (!client.isAuthenticated()) return {std::nullopt, ProfileProblem::noSession, {}};
     bool refused = false;
     try {
@@ -89,7 +90,7 @@ ProfileCheck validatedProfile(VantriClient& client, const std::string& wallet)
         // the call brought included; one signed in elsewhere since, while the answer was on its
         // way, stays. A profile of another wallet condemns the session held.
         if (!refused) client.clearSession();
-        else if (scope.lastSent()) client.clearSession(*scope.lastSent());
+        else if (client.lastSent()) client.clearSession(*client.lastSent());
     } catch (const std::exception&) {
         // The held token is gone; the stored one stays until the store can be written.
     }
@@ -162,12 +163,13 @@ void keepAgentName(VantriClient& client, const std::optional<JsonObject>& profil
     }
 }
 
-Result ensureWith(VantriClient& client, const std::shared_ptr<const AuthSession>& session, const Wallet& wallet,
+Result ensureWith(VantriClient& shared, const std::shared_ptr<const AuthSession>& session, const Wallet& wallet,
                   const AccountSigner& keys, const Chosen& chosen)
 {
     if (!isUnlocked(session)) throw VantriError(0, std::nullopt, std::string(lockedWallet));
-    VantriClient::WalletScope scope(client, wallet.address);
-    client.use(wallet.address);
+    shared.use(wallet.address);
+    const auto pinned = shared.forWallet(wallet.address);
+    VantriClient& client = *pinned;
     if (chosen) chosen(wallet.address, client.isAuthenticated());
 
     if (client.isAuthenticated()) {

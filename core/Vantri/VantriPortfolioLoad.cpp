@@ -71,9 +71,8 @@ JsonArray rowsOf(const Json* list)
 // One GET of the portal, made for `wallet` on whichever thread runs it.
 JsonObject get(VantriClient& client, const std::optional<std::string>& wallet, std::string_view path, const HTTPQuery& query)
 {
-    std::optional<VantriClient::WalletScope> scope;
-    if (wallet) scope.emplace(client, *wallet);
-    return client.portalResponse(Method::get, path, query);
+    if (!wallet) return client.portalResponse(Method::get, path, query);
+    return client.forWallet(*wallet)->portalResponse(Method::get, path, query);
 }
 
 Json summaryOf(const Json& answer)

@@ -206,13 +206,14 @@ std::string repositionMessage(std::string_view wallet, int64_t amountMicroUsd, s
     return out;
 }
 
-RepositionOutcome submitReposition(VantriClient& client, const std::string& wallet, const AccountSigner& signer,
+RepositionOutcome submitReposition(VantriClient& shared, const std::string& wallet, const AccountSigner& signer,
                                    int64_t amountMicroUsd)
 {
     if (amountMicroUsd <= 0) return RepositionOutcome::failed(std::string(RepositionText::enterAmount));
     if (amountMicroUsd > maximumRepositionMicroUsd) return RepositionOutcome::failed(std::string(RepositionText::tooLarge));
     const std::string address = TextCase::lower(wallet);
-    VantriClient::WalletScope scope(client, wallet);
+    const auto pinned = shared.forWallet(wallet);
+    VantriClient& client = *pinned;
 
     const auto nonce = issuedNonce(client, address);
     if (!nonce) return RepositionOutcome::failed(std::string(RepositionText::cannotStart));

@@ -128,9 +128,7 @@ T VantriService::read(Table<T>& table, const std::string& key, bool forceRefresh
         };
         try {
             // The request is the scope's wallet's, whatever is selected while it runs.
-            std::optional<VantriClient::WalletScope> pinned;
-            if (wallet) pinned.emplace(*client_, *wallet);
-            T value = fetch();
+            T value = wallet ? fetch(*client_->forWallet(*wallet)) : fetch(*client_);
             finish(&value);
             promise.set_value(value);
             return value;
@@ -145,14 +143,14 @@ T VantriService::read(Table<T>& table, const std::string& key, bool forceRefresh
 Json VantriService::portfolioSummary(bool forceRefresh, const std::optional<std::string>& liveFeeSource)
 {
     return read(summary_, summaryKey(liveFeeSource), forceRefresh, std::nullopt, std::nullopt,
-                [&] { return client_->portfolioSummary(liveFeeSource); });
+                [&](VantriClient& client) { return client.portfolioSummary(liveFeeSource); });
 }
 
 VantriClient::PositionsPage VantriService::positions(const std::optional<std::string>& status, int64_t page,
                                                      std::optional<int64_t> perPage, bool forceRefresh)
 {
     return read(positions_, positionsKey(status, page, perPage), forceRefresh, std::nullopt, std::nullopt,
-                [&] { return client_->positionsPage(status, page, perPage, true); });
+                [&](VantriClient& client) { return client.positionsPage(status, page, perPage, true); });
 }
 
 Json VantriService::positionDetail(const std::string& id, bool includeActivity, bool forceRefresh,
@@ -163,7 +161,7 @@ Json VantriService::positionDetail(const std::string& id, bool includeActivity, 
     return read(detail_, includeActivity ? withActivity : base, forceRefresh,
                 includeActivity ? std::nullopt : std::optional(withActivity),
                 includeActivity ? std::optional(base) : std::nullopt,
-                [&] { return client_->positionDetail(id, includeActivity, liveFeeSource); });
+                [&](VantriClient& client) { return client.positionDetail(id, includeActivity, liveFeeSource); });
 }
 
 } // namespace kovra

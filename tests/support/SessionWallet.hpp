@@ -50,6 +50,8 @@ public:
     }
 
     const std::shared_ptr<AuthSession>& session() const { return session_; }
+    // Stores other account lists in place of the ones held.
+    void store(const Wallets& wallets) { stack_.storage->set("wallets", wallets); }
     void lock() { session_->lock(); }
     void unlock() { unlockSession(stack_, *session_); }
 

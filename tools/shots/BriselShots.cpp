@@ -79,8 +79,7 @@ bool renderBrisel(AppModel& model, const QString& folder, const LocalTools& tool
     }
     const std::string wallet = *client->wallet();
     auto snapshotOf = [&] {
-        VantriClient::WalletScope scope(*client, wallet);
-        return VantriPortfolio::load(*client, false, 0);
+        return VantriPortfolio::load(*client->forWallet(wallet), false, 0);
     };
     bool ok = true;
 

@@ -59,7 +59,7 @@ public:
     QString accountName() const override { return app_.accountName(); }
     Handoffs& handoffs() override { return app_.handoffs(); }
     std::shared_ptr<VantriClient> vantri() const override { return app_.vantri(); }
-    std::shared_ptr<const VantriPortalAccess> portalAccess() const override { return app_.portalAccess(); }
+    std::shared_ptr<VantriPortal> portal() const override { return app_.portal(); }
     std::shared_ptr<const AccountsPort> accounts() const override { return app_.accounts(); }
     std::shared_ptr<const AccountSigner> signer() const override { return app_.signer(); }
     std::shared_ptr<AppStoreVantriSessions> portalSessions() const override { return app_.portalSessions(); }

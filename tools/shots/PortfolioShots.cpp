@@ -117,12 +117,9 @@ bool renderPortfolio(AppModel& model, const QString& folder, const LocalTools& t
     }
 
     // One, two and three strategies: the stand-in's positions with only the first strategies kept.
-    Json positions;
-    {
-        VantriClient::WalletScope scope(*client, *client->wallet());
-        positions = Json(client->portalResponse(HTTPClient::Method::get, "positions",
-                                                {{"status", "active"}, {"page", "1"}, {"per_page", "50"}}));
-    }
+    const Json positions(client->forWallet(*client->wallet())
+                             ->portalResponse(HTTPClient::Method::get, "positions",
+                                              {{"status", "active"}, {"page", "1"}, {"per_page", "50"}}));
     for (int count : {1, 2, 3}) {
         const JsonArray rows = VantriPortfolio::list(&positions);
         std::vector<std::string> kept;

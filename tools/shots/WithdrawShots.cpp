@@ -105,8 +105,7 @@ bool renderWithdraw(AppModel& model, const QString& folder, const LocalTools& to
         state->stop();
         // The seeded failed withdrawal, as the portal answers it.
         const std::string wallet = client->wallet().value_or("");
-        VantriClient::WalletScope scope(*client, wallet);
-        const Json failed = client->bestOutcomeIntent(seededFailedIntent);
+        const Json failed = client->forWallet(wallet)->bestOutcomeIntent(seededFailedIntent);
         if (failed.isObject()) {
             state->show(state->state(), state->wallet(), *failed.object());
             save(*w.window, "withdraw-intent-failed");

@@ -51,10 +51,10 @@ std::string run(AppModel& model, const Asset& asset, double usd, Allocations all
     const std::string address = wallets->EVM.front().publicKey;
 
     VantriPortalSession::ensure(*client, session, VantriPortalSession::Wallet{address}, nullptr);
-    VantriClient::WalletScope scope(*client, address);
+    const std::shared_ptr<VantriClient> portal = client->forWallet(address);
     const AccountStore& accounts = session->accounts();
     Environment env;
-    env.client = client;
+    env.client = portal;
     env.wallet = address;
     env.signer = std::make_shared<WalletsSigner>([&accounts] { return accounts.readableWallets(); });
     const std::shared_ptr<WalletStorage>& storage = model.hub().storage();
@@ -70,7 +70,7 @@ std::string run(AppModel& model, const Asset& asset, double usd, Allocations all
     input.allocations = std::move(allocations);
     input.briselDebridgeBefore = true;
     // The page hands the run the intake chains, against whose routers each quote is checked.
-    if (const Json* chains = loadIntakeConfig(*client).find("chains"); chains && chains->isArray())
+    if (const Json* chains = loadIntakeConfig(*portal).find("chains"); chains && chains->isArray())
         input.intakeChains = *chains->array();
     const Outcome outcome = deposit(input, env);
     if (outcome.kind != Outcome::Kind::done) throw Error("the deposit did not end done: " + outcome.message);

@@ -13,7 +13,7 @@
 #include "Vantri/ExplorerFormat.hpp"
 #include "Vantri/VantriClient.hpp"
 #include "Vantri/VantriError.hpp"
-#include "Vantri/VantriPortalAccess.hpp"
+#include "Vantri/VantriPortal.hpp"
 #include "Views/Portal/PortalHost.hpp"
 #include "Wallet/WalletTexts.hpp"
 
@@ -155,13 +155,13 @@ void ExplorerModel::start()
         publish();
         return;
     }
-    std::shared_ptr<const VantriPortalAccess> portal = host_->portalAccess();
+    std::shared_ptr<VantriPortal> portal = host_->portal();
     startTask_.run(
         QStringLiteral("explorer-start"),
         [client, portal] {
             if (!portal) throw VantriError(0, std::nullopt, std::string(VantriPortalSession::noEvmWallet));
             Started out;
-            out.session = portal->ensure(*client, std::nullopt);
+            out.session = portal->ensureFor(std::nullopt);
             try {
                 out.config = client->explorerConfig();
             } catch (...) {

@@ -36,8 +36,7 @@ std::function<Outcome()> request(std::shared_ptr<VantriClient> client, std::stri
     return [client = std::move(client), wallet = std::move(wallet), call] {
         Outcome outcome;
         try {
-            VantriClient::WalletScope scope(*client, wallet);
-            outcome.data = ((*client).*call)();
+            outcome.data = ((*client->forWallet(wallet)).*call)();
         } catch (...) {
             outcome.error = std::current_exception();
         }
@@ -105,9 +104,8 @@ void AnnouncementFeed::checkSession()
         [client, wallet] {
             // A check already replaced selects no wallet of before.
             CancelToken::current().throwIfCancelled();
-            VantriClient::WalletScope scope(*client, wallet);
             client->use(wallet);
-            return client->isAuthenticated();
+            return client->forWallet(wallet)->isAuthenticated();
         },
         [this](bool authenticated) { sessionRead(authenticated); },
         // Saved sessions that cannot be read: the bell stays quiet and reads them again at the
@@ -233,8 +231,7 @@ void AnnouncementFeed::markRead(const std::string& id)
     KeyedTask::once(
         this,
         [client, wallet, id] {
-            VantriClient::WalletScope scope(*client, wallet);
-            client->markAnnouncementRead(id);
+            client->forWallet(wallet)->markAnnouncementRead(id);
             return true;
         },
         [self, id, generation](bool) {

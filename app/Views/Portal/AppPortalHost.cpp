@@ -42,7 +42,7 @@ QString AppPortalHost::accountName() const
 }
 
 std::shared_ptr<VantriClient> AppPortalHost::vantri() const { return parts_.hub.vantri(); }
-std::shared_ptr<const VantriPortalAccess> AppPortalHost::portalAccess() const { return parts_.hub.portalAccess(); }
+std::shared_ptr<VantriPortal> AppPortalHost::portal() const { return parts_.hub.portal(); }
 std::shared_ptr<const AccountsPort> AppPortalHost::accounts() const { return parts_.hub.accounts(); }
 std::shared_ptr<const AccountSigner> AppPortalHost::signer() const { return parts_.hub.signer(); }
 std::shared_ptr<AppStoreVantriSessions> AppPortalHost::portalSessions() const { return parts_.hub.portalSessions(); }

@@ -24,7 +24,7 @@ public:
     QString accountName() const override;
     // One map for the process, shared by every portal host.
     std::shared_ptr<VantriClient> vantri() const override;
-    std::shared_ptr<const VantriPortalAccess> portalAccess() const override;
+    std::shared_ptr<VantriPortal> portal() const override;
     std::shared_ptr<const AccountsPort> accounts() const override;
     std::shared_ptr<const AccountSigner> signer() const override;
     std::shared_ptr<AppStoreVantriSessions> portalSessions() const override;

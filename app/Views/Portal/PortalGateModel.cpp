@@ -10,7 +10,7 @@
 #include "Views/Portal/PortalHost.hpp"
 #include "Vantri/VantriClient.hpp"
 #include "Vantri/VantriEnv.hpp"
-#include "Vantri/VantriPortalAccess.hpp"
+#include "Vantri/VantriPortal.hpp"
 
 namespace kovra {
 namespace {
@@ -124,12 +124,12 @@ void PortalGateModel::check()
     // A portal page never shows before its check allowed it: without a client or a session the
     // gate stays on the loading screen.
     std::shared_ptr<VantriClient> client = model_.vantri();
-    std::shared_ptr<const VantriPortalAccess> portal = model_.portalAccess();
+    std::shared_ptr<VantriPortal> portal = model_.portal();
     if (!client || !portal) return set(Status::checkingAccess, QString(), QString());
 
     // Reading the accounts is a keychain read and a key derivation: the wallet is known only once
     // the worker has read them.
-    model_.handoffs().checkedProfile.reset();
+    portal->forgetCheckedProfile();
     set(Status::checkingAccess, QString(), QString());
     const std::optional<std::string> preferred = model_.publicKey();
     QPointer<PortalGateModel> guard(this);
@@ -144,14 +144,14 @@ void PortalGateModel::check()
     };
     task_.run(
         checkKey(),
-        [client, portal, preferred, chosen]() -> Outcome {
+        [portal, preferred, chosen]() -> Outcome {
             Outcome outcome;
             try {
                 // One read of the accounts for the choice and the sign-in.
                 const auto account = portal->account(preferred);
                 // Named also when the check fails before its first request.
                 outcome.wallet = account.wallet.address;
-                auto result = portal->ensure(*client, account, chosen);
+                auto result = portal->ensure(account, chosen);
                 if (result.profile) outcome.checked = CheckedProfile{account.wallet.address, *result.profile};
                 if (result.profile) {
                     const Json* address = result.profile->find("wallet_address");
@@ -170,7 +170,8 @@ void PortalGateModel::finish(Outcome outcome)
     const QString wallet = QString::fromStdString(outcome.wallet);
     if (!outcome.failure) {
         // Handed over before the page shows, which is when it checks.
-        if (outcome.checked) model_.handoffs().checkedProfile = std::move(outcome.checked);
+        if (outcome.checked)
+            if (auto portal = model_.portal()) portal->keepCheckedProfile(std::move(*outcome.checked));
         return set(Status::allowed, std::nullopt, wallet);
     }
     try {
@@ -187,7 +188,8 @@ void PortalGateModel::finish(Outcome outcome)
 
 std::optional<PortalGateModel::CheckedProfile> PortalGateModel::takeCheckedProfile(PortalHost& host)
 {
-    return std::exchange(host.handoffs().checkedProfile, std::nullopt);
+    auto portal = host.portal();
+    return portal ? portal->takeCheckedProfile() : std::nullopt;
 }
 
 void PortalGateModel::accessDenied(const std::optional<std::string>& wallet)

@@ -21,6 +21,7 @@
 #include "App/KeyedTask.hpp"
 #include "App/Timers.hpp"
 #include "Encoding/Json.hpp"
+#include "Vantri/VantriPortal.hpp"
 #include "Views/Portal/PortalHost.hpp"
 
 namespace kovra {
@@ -82,7 +83,7 @@ public:
     // The profile an admitting check read, handed to the first page that checks the session behind
     // the gate, so that entering the portal asks the portal for it once. Taking it removes it, and
     // every new check removes the one before.
-    using CheckedProfile = PortalHost::CheckedProfile;
+    using CheckedProfile = VantriPortal::CheckedProfile;
     static std::optional<CheckedProfile> takeCheckedProfile(PortalHost& host);
 
 signals:

@@ -23,7 +23,7 @@ class AccountSigner;
 class AccountsPort;
 class AppStoreVantriSessions;
 class VantriClient;
-class VantriPortalAccess;
+class VantriPortal;
 class VantriService;
 
 namespace VantriNewPosition {
@@ -55,24 +55,17 @@ public:
     // The active account's name; empty without one.
     virtual QString accountName() const { return {}; }
     // What the portal's pages hand each other while the application runs, in memory: the wallet
-    // the explorer last opened, whether a deposit was made in this run, and the profile an
-    // admitting gate check read (taken by the first page that checks the session behind the gate,
-    // so that entering the portal asks the portal for it once).
-    struct CheckedProfile {
-        std::string wallet;
-        JsonObject profile;
-    };
+    // the explorer last opened, and whether a deposit was made in this run.
     struct Handoffs {
         QString explorerWallet;
         bool depositMade = false;
-        std::optional<CheckedProfile> checkedProfile;
     };
     virtual Handoffs& handoffs() { return handoffs_; }
 
-    // The portal client and the portal wallet's choice and sign-in over the session; none without
-    // storage.
+    // The portal client and the portal session (the portal wallet's choice, its sign-in and the
+    // profile a check read); none without storage.
     virtual std::shared_ptr<VantriClient> vantri() const = 0;
-    virtual std::shared_ptr<const VantriPortalAccess> portalAccess() const = 0;
+    virtual std::shared_ptr<VantriPortal> portal() const = 0;
     // The wallet's accounts, read only and without keys, and the signer (for workers); none
     // without storage.
     virtual std::shared_ptr<const AccountsPort> accounts() const = 0;

@@ -4,7 +4,7 @@
 #include "Encoding/JS.hpp"
 #include "Session/AuthSession.hpp"
 #include "Vantri/VantriError.hpp"
-#include "Vantri/VantriPortalAccess.hpp"
+#include "Vantri/VantriPortal.hpp"
 #include "Views/Portal/PortalHost.hpp"
 
 namespace kovra {
@@ -65,7 +65,7 @@ void VantriWelcomeModel::routeOn(const Result& result, const std::optional<std::
 void VantriWelcomeModel::check()
 {
     std::shared_ptr<VantriClient> client = host_.vantri();
-    std::shared_ptr<const VantriPortalAccess> portal = host_.portalAccess();
+    std::shared_ptr<VantriPortal> portal = host_.portal();
     const std::optional<std::string> publicKey = host_.publicKey();
     if (!client || !portal) {
         task_.cancel();
@@ -77,7 +77,7 @@ void VantriWelcomeModel::check()
     task_.run(
         QStringLiteral("welcome-check|") + QString::fromStdString(publicKey.value_or("")),
         [client, portal, publicKey]() -> std::optional<Result> {
-            const auto wallet = portal->wallet(publicKey);
+            const auto wallet = portal->account(publicKey).wallet;
             auto found = VantriPortalSession::validatedProfile(*client, wallet.address);
             if (!found.profile) return std::nullopt;
             Result result;
@@ -105,7 +105,7 @@ void VantriWelcomeModel::getStarted()
     if (connecting_) return;
     error_.clear();
     std::shared_ptr<VantriClient> client = host_.vantri();
-    std::shared_ptr<const VantriPortalAccess> portal = host_.portalAccess();
+    std::shared_ptr<VantriPortal> portal = host_.portal();
     const std::optional<std::string> publicKey = host_.publicKey();
     if (!client) {
         error_ = QString::fromLatin1(noClient);
@@ -117,10 +117,10 @@ void VantriWelcomeModel::getStarted()
     emit changed();
     task_.run(
         QStringLiteral("welcome-start|") + QString::fromStdString(publicKey.value_or("")),
-        [client, portal, publicKey] {
+        [portal, publicKey] {
             if (!portal) throw VantriError(0, std::nullopt, std::string(VantriPortalSession::noEvmWallet));
             // Signs only when the stored session is gone or refused.
-            return portal->ensure(*client, publicKey);
+            return portal->ensure(publicKey);
         },
         [this, publicKey](Result result) {
             routeOn(result, publicKey);

@@ -252,8 +252,7 @@ void PortfolioModel::load(bool background, bool live)
     loadTask_.run(
         QStringLiteral("portfolio|") + wallet_,
         [client, wallet, live, now] {
-            VantriClient::WalletScope scope(*client, wallet);
-            return P::load(*client, live, now);
+            return P::load(*client->forWallet(wallet), live, now);
         },
         [this](P::Snapshot snapshot) {
             inFlight_ = false;
@@ -278,8 +277,8 @@ void PortfolioModel::postKeptRecords()
     recordsTask_.run(
         QStringLiteral("records|") + wallet_,
         [client, deposits, wallet, now] {
-            VantriClient::WalletScope scope(*client, wallet);
-            VantriNewPosition::postKeptRecords(*client, *deposits, wallet, now, VantriNewPosition::KeptRound::due);
+            VantriNewPosition::postKeptRecords(*client->forWallet(wallet), *deposits, wallet, now,
+                                               VantriNewPosition::KeptRound::due);
             return true;
         },
         [](bool) {});

@@ -43,9 +43,8 @@ void RepositionDialogModel::start()
     loading_.run(
         QStringLiteral("availability"),
         [client, wallet, total] {
-            std::optional<VantriClient::WalletScope> scope;
-            if (!wallet.empty()) scope.emplace(*client, wallet);
-            return repositionAvailability(*client, total);
+            if (wallet.empty()) return repositionAvailability(*client, total);
+            return repositionAvailability(*client->forWallet(wallet), total);
         },
         [this](RepositionState state) {
             availability_ = state;

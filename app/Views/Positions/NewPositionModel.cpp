@@ -17,7 +17,7 @@
 #include "Vantri/VantriDepositCards.hpp"
 #include "Vantri/VantriNewPositionPortal.hpp"
 #include "Vantri/VantriNewPositionRoute.hpp"
-#include "Vantri/VantriPortalAccess.hpp"
+#include "Vantri/VantriPortal.hpp"
 #include "Vantri/VantriSessionStore.hpp"
 #include "Views/Portal/PortalHost.hpp"
 
@@ -171,8 +171,7 @@ void NewPositionModel::load()
             out.hasSession = sessions->token(wallet).has_value();
             if (!out.hasSession) return out;
             out.agentName = sessions->agentName(wallet);
-            VantriClient::WalletScope scope(*client, wallet);
-            out.page = NP::loadPage(*client);
+            out.page = NP::loadPage(*client->forWallet(wallet));
             return out;
         },
         [this](Loaded loaded) { applyLoad(std::move(loaded)); },
@@ -438,8 +437,7 @@ void NewPositionModel::loadUnitPrice()
     priceTask_.run(
         key,
         [client, wallet, chain, symbol] {
-            VantriClient::WalletScope scope(*client, wallet);
-            const JsonObject answer = NP::fetchCollateralQuote(*client, 1.0, std::nullopt, chain, symbol);
+            const JsonObject answer = NP::fetchCollateralQuote(*client->forWallet(wallet), 1.0, std::nullopt, chain, symbol);
             const Json* data = answer.find("data");
             const double price = data && data->object() ? JS::number(data->find("price_usd")) : 0;
             return std::isfinite(price) && price > 0 ? price : 0.0;
@@ -487,8 +485,7 @@ void NewPositionModel::loadBridgeEstimate()
         bridgeTask_.run(
             key,
             [client, wallet, chain, amount, token, decimals] {
-                VantriClient::WalletScope scope(*client, wallet);
-                return NP::fetchBridgeEstimate(*client, chain, amount, token, decimals);
+                return NP::fetchBridgeEstimate(*client->forWallet(wallet), chain, amount, token, decimals);
             },
             [this, wallet](JsonObject estimate) {
                 if (host_.publicKey().value_or("") != wallet) return;
@@ -532,9 +529,8 @@ void NewPositionModel::loadCollateralQuote()
         quoteTask_.run(
             key,
             [client, wallet, chain, symbol, n, byToken, t] {
-                VantriClient::WalletScope scope(*client, wallet);
                 // A quote counts only when the portal says "ok" as the boolean true.
-                return NP::fetchCollateralQuote(*client, byToken ? std::optional<double>(n) : std::nullopt,
+                return NP::fetchCollateralQuote(*client->forWallet(wallet), byToken ? std::optional<double>(n) : std::nullopt,
                                                 byToken ? std::nullopt : std::optional<double>(t), chain, symbol,
                                                 VantriClient::OkRule::onlyTrue);
             },
@@ -569,8 +565,7 @@ void NewPositionModel::loadTopApr()
     aprTask_.run(
         QStringLiteral("apr"),
         [client, wallet] {
-            VantriClient::WalletScope scope(*client, wallet);
-            return NP::fetchTopPoolApr(*client);
+            return NP::fetchTopPoolApr(*client->forWallet(wallet));
         },
         [this](std::optional<JsonObject> answer) {
             const Json* apr = answer ? answer->find("top_apr_pct") : nullptr;
@@ -604,7 +599,7 @@ void NewPositionModel::deposit()
     }
     std::shared_ptr<VantriClient> client = host_.vantri();
     std::shared_ptr<VantriNewPosition::Store> deposits = host_.deposits();
-    std::shared_ptr<const VantriPortalAccess> portal = host_.portalAccess();
+    std::shared_ptr<VantriPortal> portal = host_.portal();
     if (!client || !deposits) {
         emit changed();
         return;
@@ -678,8 +673,7 @@ void NewPositionModel::deposit()
                     },
                     Qt::QueuedConnection);
             };
-            std::optional<VantriClient::WalletScope> scope;
-            if (env.wallet) scope.emplace(*client, *env.wallet);
+            if (env.wallet) env.client = client->forWallet(*env.wallet);
             return NP::deposit(input, env);
         },
         [this, run](NP::Outcome outcome) { finish(run, std::move(outcome)); });
@@ -743,8 +737,7 @@ void NewPositionModel::refreshBalances()
     balancesTask_.run(
         QStringLiteral("balances|") + QString::fromStdString(wallet),
         [client, wallet] {
-            VantriClient::WalletScope scope(*client, wallet);
-            return NP::loadMultiChainBalances(*client);
+            return NP::loadMultiChainBalances(*client->forWallet(wallet));
         },
         [this, wallet](NP::Balances balances) {
             if (host_.publicKey().value_or("") != wallet) return;

@@ -26,7 +26,7 @@ void AppSettingsHost::raiseAlert(const QString& title, const QString& message) {
 const std::optional<std::string>& AppSettingsHost::publicKey() const { return parts_.active.publicKey(); }
 std::shared_ptr<const AccountsPort> AppSettingsHost::accounts() const { return parts_.hub.accounts(); }
 std::shared_ptr<const AccountSigner> AppSettingsHost::signer() const { return parts_.hub.signer(); }
-std::shared_ptr<const VantriPortalAccess> AppSettingsHost::portalAccess() const { return parts_.hub.portalAccess(); }
+std::shared_ptr<VantriPortal> AppSettingsHost::portal() const { return parts_.hub.portal(); }
 std::shared_ptr<SecretReveal> AppSettingsHost::reveal() const { return parts_.hub.secretReveal(); }
 ContactStore AppSettingsHost::contacts() const { return parts_.hub.contacts(); }
 NetworkStore AppSettingsHost::networks() const { return parts_.hub.networks(); }

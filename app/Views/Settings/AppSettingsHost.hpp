@@ -16,7 +16,7 @@ public:
     const std::optional<std::string>& publicKey() const override;
     std::shared_ptr<const AccountsPort> accounts() const override;
     std::shared_ptr<const AccountSigner> signer() const override;
-    std::shared_ptr<const VantriPortalAccess> portalAccess() const override;
+    std::shared_ptr<VantriPortal> portal() const override;
     std::shared_ptr<SecretReveal> reveal() const override;
     ContactStore contacts() const override;
     NetworkStore networks() const override;

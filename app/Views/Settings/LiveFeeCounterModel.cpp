@@ -3,7 +3,7 @@
 #include "Session/AuthSession.hpp"
 #include "Vantri/LiveFeeCounter.hpp"
 #include "Vantri/VantriClient.hpp"
-#include "Vantri/VantriPortalAccess.hpp"
+#include "Vantri/VantriPortal.hpp"
 #include "Views/Settings/SettingsHost.hpp"
 
 namespace kovra {
@@ -53,7 +53,7 @@ void LiveFeeCounterModel::load()
     loading_ = true;
     emit changed();
     auto client = host_.vantri();
-    auto portal = host_.portalAccess();
+    auto portal = host_.portal();
     if (!client || !portal) {
         loadTask_.cancel();
         available_ = false;
@@ -116,8 +116,7 @@ void LiveFeeCounterModel::write(JsonObject next, bool byUser)
     writeTask_.run(
         QStringLiteral("live-fee-counter"),
         [client, wallet = walletAddress_, next] {
-            VantriClient::WalletScope scope(*client, wallet);
-            return answered(client->updateSettings(next), next);
+            return answered(client->forWallet(wallet)->updateSettings(next), next);
         },
         [this, settle](JsonObject held) {
             settings_ = std::move(held);

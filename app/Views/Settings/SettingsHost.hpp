@@ -25,7 +25,7 @@ class RewardsClient;
 class SecretReveal;
 class URLSession;
 class VantriClient;
-class VantriPortalAccess;
+class VantriPortal;
 
 class SettingsHost : public QObject {
     Q_OBJECT
@@ -41,7 +41,7 @@ public:
     // storage.
     virtual std::shared_ptr<const AccountsPort> accounts() const = 0;
     virtual std::shared_ptr<const AccountSigner> signer() const = 0;
-    virtual std::shared_ptr<const VantriPortalAccess> portalAccess() const = 0;
+    virtual std::shared_ptr<VantriPortal> portal() const = 0;
     virtual std::shared_ptr<SecretReveal> reveal() const = 0;
     // The typed stores; empty and writing nothing without storage.
     virtual ContactStore contacts() const = 0;

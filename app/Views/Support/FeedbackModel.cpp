@@ -4,7 +4,7 @@
 #include "Session/AuthSession.hpp"
 #include "Vantri/VantriClient.hpp"
 #include "Vantri/VantriError.hpp"
-#include "Vantri/VantriPortalAccess.hpp"
+#include "Vantri/VantriPortal.hpp"
 #include "Views/Portal/PortalHost.hpp"
 
 namespace kovra {
@@ -44,7 +44,7 @@ void FeedbackModel::load()
         return;
     }
     emit changed();
-    std::shared_ptr<const VantriPortalAccess> portal = host_.portalAccess();
+    std::shared_ptr<VantriPortal> portal = host_.portal();
     const std::optional<std::string> publicKey = host_.publicKey();
     loadTask_.run(
         QStringLiteral("feedback|") + QString::fromStdString(publicKey.value_or("")),
@@ -55,10 +55,10 @@ void FeedbackModel::load()
             if (out.wallet.empty()) return out;
             // The page only reads the wallet's stored session; the sign-in is the access gate's.
             client->use(out.wallet);
-            if (!client->isAuthenticated()) return out;
+            const auto mine = client->forWallet(out.wallet);
+            if (!mine->isAuthenticated()) return out;
             out.signedIn = true;
-            VantriClient::WalletScope scope(*client, out.wallet);
-            out.data = client->activeFeedback();
+            out.data = mine->activeFeedback();
             return out;
         },
         [this](Loaded result) { loaded(std::move(result)); },
@@ -154,8 +154,7 @@ void FeedbackModel::submit()
     KeyedTask::once(
         this,
         [client, wallet = wallet_, body = std::move(body)] {
-            VantriClient::WalletScope scope(*client, wallet);
-            return client->submitFeedback(body);
+            return client->forWallet(wallet)->submitFeedback(body);
         },
         [finish](Json) { finish(std::nullopt); },
         [finish](std::exception_ptr failure) {

@@ -73,9 +73,8 @@ public:
     template <typename Call>
     static auto asWallet(VantriClient& client, const std::optional<std::string>& wallet, Call call)
     {
-        std::optional<VantriClient::WalletScope> scope;
-        if (wallet) scope.emplace(client, *wallet);
-        return call(client);
+        if (!wallet) return call(client);
+        return call(*client.forWallet(*wallet));
     }
 
 signals:

@@ -20,9 +20,8 @@ void BestOutcomeWithdrawal::open(const std::shared_ptr<VantriClient>& client, st
     openTask_.run(
         QStringLiteral("active"),
         [client, wallet = wallet_]() -> std::optional<JsonObject> {
-            std::optional<VantriClient::WalletScope> scope;
-            if (wallet) scope.emplace(*client, *wallet);
-            const Json answer = client->activeBestOutcomeIntent();
+            const Json answer =
+                wallet ? client->forWallet(*wallet)->activeBestOutcomeIntent() : client->activeBestOutcomeIntent();
             const Json* intent = answer.find("intent");
             if (!intent || !intent->object()) return std::nullopt;
             return *intent->object();
@@ -78,9 +77,7 @@ void BestOutcomeWithdrawal::poll(const std::string& id)
     pollTask_.run(
         QStringLiteral("poll|") + QString::fromStdString(id),
         [client, id, wallet = wallet_]() -> std::optional<JsonObject> {
-            std::optional<VantriClient::WalletScope> scope;
-            if (wallet) scope.emplace(*client, *wallet);
-            const Json answer = client->bestOutcomeIntent(id);
+            const Json answer = wallet ? client->forWallet(*wallet)->bestOutcomeIntent(id) : client->bestOutcomeIntent(id);
             if (!answer.object()) return std::nullopt;
             return *answer.object();
         },

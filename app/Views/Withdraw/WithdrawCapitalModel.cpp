@@ -9,7 +9,7 @@
 #include "Encoding/JS.hpp"
 #include "Vantri/VantriClient.hpp"
 #include "Vantri/VantriError.hpp"
-#include "Vantri/VantriPortalAccess.hpp"
+#include "Vantri/VantriPortal.hpp"
 #include "Vantri/VantriWithdraw.hpp"
 #include "Views/Portal/PortalHost.hpp"
 
@@ -59,11 +59,11 @@ WithdrawCapitalModel::WithdrawCapitalModel(PortalHost& host, Ports ports, QObjec
     , submitTask_(this)
 {
     if (!ports_.session) {
-        ports_.session = [access = std::weak_ptr<const VantriPortalAccess>(host_.portalAccess())](VantriClient& client,
-                                                                                                  const std::string& wallet) {
+        ports_.session = [access = std::weak_ptr<VantriPortal>(host_.portal())](VantriClient&,
+                                                                                  const std::string& wallet) {
             auto portal = access.lock();
             if (!portal) throw VantriDeposit::Failure("Failed to connect Vantri.");
-            return portal->ensure(client, std::optional<std::string>(wallet));
+            return portal->ensureFor(std::optional<std::string>(wallet));
         };
     }
     connect(&host_, &PortalHost::publicKeyChanged, this, [this] {
@@ -122,8 +122,7 @@ void WithdrawCapitalModel::load()
             if (signedIn.profile)
                 if (const Json* name = signedIn.profile->find("agent_name"); JS::truthy(name)) out.agentName = q(JS::string(name));
             out.portalWallet = signedIn.wallet.address;
-            VantriClient::WalletScope scope(*client, out.portalWallet);
-            out.state = C::load(*client);
+            out.state = C::load(*client->forWallet(out.portalWallet));
             return out;
         },
         [this, wallet](Loaded loaded) {
@@ -170,11 +169,11 @@ void WithdrawCapitalModel::watch()
             Watched out;
             // The page's session when its load signed in; otherwise this pass signs in.
             out.portalWallet = portalWallet.empty() ? session(*client, wallet).wallet.address : portalWallet;
-            VantriClient::WalletScope scope(*client, out.portalWallet);
-            out.intent = C::activeIntent(*client);
+            const auto portal = client->forWallet(out.portalWallet);
+            out.intent = C::activeIntent(*portal);
             // The intent followed so far is no longer active: its own record tells how it ended.
             if (!out.intent && !followed.empty()) {
-                const Json last = client->bestOutcomeIntent(followed);
+                const Json last = portal->bestOutcomeIntent(followed);
                 if (last.object()) out.intent = *last.object();
             }
             return out;
@@ -290,8 +289,7 @@ void WithdrawCapitalModel::runSubmission(double amount)
     submitTask_.run(
         QStringLiteral("submit|") + QString::fromStdString(wallet),
         [client, amount, portalWallet = portalWallet_, &clock = clock_, self, wallet] {
-            VantriClient::WalletScope scope(*client, portalWallet);
-            return C::submit(*client, amount, C::sleepOn(clock), [self, wallet](const JsonObject& intent) {
+            return C::submit(*client->forWallet(portalWallet), amount, C::sleepOn(clock), [self, wallet](const JsonObject& intent) {
                 QMetaObject::invokeMethod(
                     QCoreApplication::instance(),
                     [self, wallet, intent] {

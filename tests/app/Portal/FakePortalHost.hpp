@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "Vantri/VantriPortalAccess.hpp"
+#include "Vantri/VantriPortal.hpp"
 #include "Views/Portal/PortalHost.hpp"
 
 namespace kovra::test {
@@ -39,10 +39,15 @@ public:
     void notify(const QString& title, const QString& body) override { notified.emplace_back(title, body); }
     const std::optional<std::string>& publicKey() const override { return key_; }
     std::shared_ptr<VantriClient> vantri() const override { return client; }
-    // The portal wallet's choice, the accounts and the signer over the session the test gives.
-    std::shared_ptr<const VantriPortalAccess> portalAccess() const override
+    // The portal session over the client and the session the test gives: one while they stay.
+    std::shared_ptr<VantriPortal> portal() const override
     {
-        return authSession ? std::make_shared<VantriPortalAccess>(authSession) : nullptr;
+        if (!authSession) return nullptr;
+        if (!portal_ || portal_->client() != client || portalSession_ != authSession) {
+            portal_ = std::make_shared<VantriPortal>(client, authSession);
+            portalSession_ = authSession;
+        }
+        return portal_;
     }
     std::shared_ptr<const AccountsPort> accounts() const override { return authSession; }
     std::shared_ptr<const AccountSigner> signer() const override { return authSession; }
@@ -75,6 +80,8 @@ private:
     QString path_ = QStringLiteral("/vantri");
     bool open_ = false;
     std::optional<std::string> key_;
+    mutable std::shared_ptr<VantriPortal> portal_;
+    mutable std::shared_ptr<AuthSession> portalSession_;
 };
 
 } // namespace kovra::test

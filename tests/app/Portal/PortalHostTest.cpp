@@ -81,7 +81,7 @@ TEST(PortalHost, TheApplicationsHostPassesItsPartsThrough)
     // Without storage there is no portal client, account port, signer or store; without the
     // application's services a notification goes nowhere.
     EXPECT_FALSE(host.vantri());
-    EXPECT_FALSE(host.portalAccess());
+    EXPECT_FALSE(host.portal());
     EXPECT_FALSE(host.accounts());
     EXPECT_FALSE(host.signer());
     EXPECT_FALSE(host.portalSessions());

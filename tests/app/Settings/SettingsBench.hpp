@@ -25,7 +25,7 @@
 #include "StorageSupport.hpp"
 #include "TestSupport.hpp"
 #include "Vantri/VantriClient.hpp"
-#include "Vantri/VantriPortalAccess.hpp"
+#include "Vantri/VantriPortal.hpp"
 #include "Views/Settings/SettingsHost.hpp"
 
 namespace kovra::test {
@@ -45,9 +45,9 @@ public:
     // The ports and typed stores over the bench's session and storage.
     std::shared_ptr<const AccountsPort> accounts() const override { return session_; }
     std::shared_ptr<const AccountSigner> signer() const override { return session_; }
-    std::shared_ptr<const VantriPortalAccess> portalAccess() const override
+    std::shared_ptr<VantriPortal> portal() const override
     {
-        return session_ ? std::make_shared<VantriPortalAccess>(session_) : nullptr;
+        return session_ ? std::make_shared<VantriPortal>(vantri_, session_) : nullptr;
     }
     std::shared_ptr<SecretReveal> reveal() const override { return session_; }
     ContactStore contacts() const override { return ContactStore(storage_); }

@@ -205,10 +205,7 @@ TEST_F(WithdrawPages, AnIntentUnderWayIsWatchedAndBlocksASecond)
 {
     signIn(key0);
     portal().endSeededCooldowns(key0.address);
-    {
-        VantriClient::WalletScope scope(*app->hub().vantri(), key0.address);
-        ASSERT_TRUE(VantriWithdraw::create(*app->hub().vantri(), 30).has_value());
-    }
+    ASSERT_TRUE(VantriWithdraw::create(*app->hub().vantri()->forWallet(key0.address), 30).has_value());
     WithdrawCapitalModel& m = open(false);
     ASSERT_TRUE(until([&] { return m.intent().has_value(); }));
     EXPECT_TRUE(m.intentInProgress());
@@ -254,8 +251,7 @@ protected:
     }
     std::string create(double amount)
     {
-        VantriClient::WalletScope scope(*host.client, key0.address);
-        return JS::string(VantriWithdraw::create(*host.client, amount)->find("intent_id"));
+        return JS::string(VantriWithdraw::create(*host.client->forWallet(key0.address), amount)->find("intent_id"));
     }
     int asked(const std::string& path) const { return portal().count("GET", p + path); }
 };

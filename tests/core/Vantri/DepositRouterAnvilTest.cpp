@@ -464,8 +464,7 @@ TEST_F(RouterOnBnbChain, SettledRouterDepositsOpenAPositionAndRaiseTheVaultHoldi
 {
     const Asset usdt = asset("bsc", "USDT");
     auto snapshot = [&] {
-        VantriClient::WalletScope scope(*env.client, key.address);
-        return VantriPortfolio::load(*env.client, false, static_cast<double>(rig.clock.nowMilliseconds()));
+        return VantriPortfolio::load(*env.client->forWallet(key.address), false, static_cast<double>(rig.clock.nowMilliseconds()));
     };
     // The active positions the router deposits opened.
     auto opened = [&] {

@@ -210,8 +210,8 @@ TEST_F(VantriClientTest, RequestsOfTwoWalletsNeverCrossTheirTokens)
     });
     auto run = [&](const test::DevAccount& account) {
         for (int i = 0; i < 5; ++i) {
-            VantriClient::WalletScope scope(*client, account.address);
-            Json profile = client->profile();
+            const auto mine = client->forWallet(account.address);
+            Json profile = mine->profile();
             if (*profile.find("wallet_address") != Json(TextCase::lower(account.address))) return false;
         }
         return true;

@@ -492,10 +492,10 @@ TEST_F(PreparedRefusals, NoConfirmationStepOrAnotherWalletsKeyIsRefusedBeforeAny
     const Bytes other = secretOf(test::devAccount(1));
     EXPECT_EQ(refusal([&] { actions.executePreparedAction("deposits/17/refund", {}, other, confirm); }),
               "The key does not belong to the selected wallet.");
-    // A wallet pinned on this thread is the one whose key must sign.
+    // The wallet a client is for is the one whose key must sign.
     {
-        VantriClient::WalletScope scope(*client, test::devAccount(1).address);
-        EXPECT_EQ(refusal([&] { actions.refundDepositWithWallet("17", secret, confirm); }),
+        VantriPreparedActions pinned(client->forWallet(test::devAccount(1).address), broadcasts, limits);
+        EXPECT_EQ(refusal([&] { pinned.refundDepositWithWallet("17", secret, confirm); }),
                   "The key does not belong to the selected wallet.");
     }
     EXPECT_EQ(refusal([&] { actions.executePreparedAction("deposits/17/refund", {}, Bytes(32, 0), confirm); }),

@@ -49,8 +49,7 @@ protected:
 
     RepositionState available(double total = 1000)
     {
-        VantriClient::WalletScope scope(*client, key0.address);
-        return repositionAvailability(*client, total);
+        return repositionAvailability(*client->forWallet(key0.address), total);
     }
 
     std::vector<test::FakeServer::Logged> sent(const std::string& path) const

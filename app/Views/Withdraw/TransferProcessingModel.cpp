@@ -114,7 +114,16 @@ QString TransferProcessingModel::paidLabel() const
 
 QString TransferProcessingModel::paid() const
 {
-    return q(W::money(W::paid(intentJson()), false)) + QStringLiteral(" USDT");
+    // Until the portal names a payout (before its first answer, or while it sources the legs) there
+    // is no figure: "$0.00 USDT" would read as nothing coming.
+    const Json* intent = intentJson();
+    bool named = false;
+    for (const char* key : {"actual_payout_usdt", "final_payout_usdt", "expected_payout_usdt"}) {
+        const Json* value = intent ? intent->find(key) : nullptr;
+        named = named || (value && value->number() && std::isfinite(*value->number()));
+    }
+    if (!named) return QStringLiteral("—");
+    return q(W::money(W::paid(intent), false)) + QStringLiteral(" USDT");
 }
 
 std::vector<TransferProcessingModel::Leg> TransferProcessingModel::legs() const

@@ -366,6 +366,15 @@ TEST_F(WithdrawTracking, TheProcessingPageHandsOffByPhase)
     locked.start();
     ASSERT_TRUE(until([&] { return !host.notified.empty(); }));
     EXPECT_TRUE(host.visited.empty());
+    EXPECT_EQ(locked.paid(), QStringLiteral("$5.00 USDT"));
+
+    // An intent that names no payout yet shows no figure, not "$0.00 USDT".
+    portal().portal.reply("GET", p + "withdrawals/best-outcome/active", 200,
+                          R"({"ok":true,"data":{"intent":{"intent_id":"i2","status":"sourcing","target_amount_usdt":40}}})");
+    TransferProcessingModel sourcing(host, timers);
+    sourcing.start();
+    ASSERT_TRUE(until([&] { return sourcing.phase() != VantriWithdraw::Phase::idle; }));
+    EXPECT_EQ(sourcing.paid(), QStringLiteral("—"));
 }
 
 TEST(WithdrawalReceiptTest, CopyMarkAndHashValidity)

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include "Encoding/JS.hpp"
@@ -632,6 +633,8 @@ void ProgressBanner::setState(bool done, const QString& doneText, const QString&
         QLabel* text = nullptr;
         DepositCard* box = messageBox(error, 12, 16, 12, &text);
         text->setObjectName(QStringLiteral("progressError"));
+        // The box's label takes plain text; the spaced lines are rich text, the error escaped in it.
+        text->setTextFormat(Qt::RichText);
         RichText::setRuns(text, {TextRun(error, lightRed)}, 4);
         stack_->addWidget(box);
         show();
@@ -732,8 +735,16 @@ ArcSpinner* ProgressBanner::spinner() const
 
 QString ProgressBanner::errorText() const
 {
-    for (QLabel* found : findChildren<QLabel*>(QStringLiteral("progressError")))
-        if (found->parentWidget() && found->parentWidget()->parentWidget() == this) return found->text();
+    // What the label draws: rich text as its words, plain text as it stands.
+    for (QLabel* found : findChildren<QLabel*>(QStringLiteral("progressError"))) {
+        if (!found->parentWidget() || found->parentWidget()->parentWidget() != this) continue;
+        const bool rich = found->textFormat() == Qt::RichText ||
+                          (found->textFormat() == Qt::AutoText && Qt::mightBeRichText(found->text()));
+        if (!rich) return found->text();
+        QTextDocument drawn;
+        drawn.setHtml(found->text());
+        return drawn.toPlainText();
+    }
     return {};
 }
 

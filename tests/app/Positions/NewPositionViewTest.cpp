@@ -375,7 +375,7 @@ TEST(DepositCardsWidgets, TheBannerShowsOneOfItsThreeForms)
     EXPECT_EQ(banner.txText(), "tx: 0xbbbbbbbb…bbbbbbbb");
     // An error wins over completion and progress.
     banner.setState(true, "Done.", "Deposit failed: <b>no</b>", {"sign", "", hash});
-    EXPECT_EQ(banner.errorText().contains("failed"), true);
+    EXPECT_EQ(banner.errorText(), "Deposit failed: <b>no</b>"); // its words as they came, no markup drawn
     EXPECT_TRUE(banner.headline().isEmpty());
     EXPECT_TRUE(banner.stepTexts().isEmpty());
     // Nothing to say: no banner.

@@ -6,6 +6,7 @@
 #include "CallData.hpp"
 #include "DepositChain.hpp"
 #include "Encoding/BigUInt.hpp"
+#include "Encoding/Decimal.hpp"
 #include "Encoding/TextCase.hpp"
 #include "Encoding/Units.hpp"
 #include "Envelopes.hpp"
@@ -193,7 +194,13 @@ void collateralQuote(Exchange& exchange)
     // The claim is the collateral's value less the buffer the venue holds back; shares follow the claim.
     const double value = *amount * price;
     const double claim = value * (1 - collateralBufferRate);
+    // The exact units the wallet transfers: the amount in the token's base units, rounded down.
+    std::string raw;
+    if (auto token = liveToken(exchange.state, asset->chainId, asset->symbol))
+        if (auto exact = Decimal::fromDouble(*amount))
+            if (auto units = exact->units(token->decimals, Decimal::Rounding::towardZero)) raw = units->description();
     Envelopes::portal(exchange, Json::objectOf({{"chain", chain}, {"symbol", asset->symbol}, {"amount", *amount},
+                                                {"amount_raw", raw},
                                                 {"amount_usd", value}, {"price_usd", price},
                                                 {"custody_address", asset->custodyAddress}, {"venue", asset->venue},
                                                 {"collateral_value_usd", value}, {"estimated_claim_usd", claim},

@@ -61,6 +61,28 @@ TEST_F(DepositFlowsOnLocalChains, CollateralGoesToCustodyAndThePortalPricesWhatA
     EXPECT_FALSE(answerOk(madeUp));
 }
 
+// The portal's own collateral quote, as the new-position page asks it for a dollar amount, carries
+// the exact units to transfer: the run takes it and moves exactly those.
+TEST_F(DepositFlowsOnLocalChains, ThePortalsCollateralQuoteCarriesTheUnitsTheRunTransfers)
+{
+    const Asset wbtc = asset("eth", "WBTC");
+    DepositInput in = input(wbtc, 50, "brisel");
+    const JsonObject answer = fetchCollateralQuote(*env.client, std::nullopt, 50.0, "eth", "WBTC", VantriClient::OkRule::onlyTrue);
+    ASSERT_TRUE(answerOk(answer)) << Json(answer).dump();
+    const JsonObject& data = *answer.find("data")->object();
+    CollateralQuote quote;
+    quote.data = data;
+    quote.forUsd = 50;
+    in.collateralQuote = quote;
+    in.unitPrice = JS::number(data.find("price_usd"));
+    const std::string raw = JS::string(data.find("amount_raw"));
+    ASSERT_FALSE(raw.empty()) << Json(answer).dump();
+
+    const BigUInt before = balance(1, wbtc.address, *wbtc.custodyAddress);
+    EXPECT_EQ(Outcome::Kind::done, deposit(in, env).kind);
+    EXPECT_EQ(before + *BigUInt::jsInteger(raw), balance(1, wbtc.address, *wbtc.custodyAddress));
+}
+
 TEST_F(DepositFlowsOnLocalChains, DirectOnUlvarTransfersTolkToTheTreasuryAsALegacyTransaction)
 {
     const Asset tolk = asset("ulvar", "TOLK");

@@ -16,6 +16,7 @@
 
 #include "Gate.hpp"
 
+#include "Accounts/WalletAccount.hpp"
 #include "Encoding/Hex.hpp"
 #include "Encoding/TextCase.hpp"
 #include "Keys/Accounts.hpp"
@@ -35,6 +36,17 @@ struct DevAccount {
         return {address, [key](const std::string& message) { return Ethereum::signMessage(message, key); }};
     }
 };
+
+// The dev account as an EVM account of the wallet's lists, its key held.
+inline WalletAccount keyedAccount(const DevAccount& dev)
+{
+    WalletAccount account;
+    account.type = "EVM";
+    account.publicKey = dev.address;
+    account.privateKey = SecretString(dev.privateKey);
+    account.accountName = "Account";
+    return account;
+}
 
 inline DevAccount devAccount(int index)
 {

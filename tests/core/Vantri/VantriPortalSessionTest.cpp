@@ -23,16 +23,6 @@ namespace Session = kovra::VantriPortalSession;
 
 namespace {
 
-WalletAccount evmAccount(const test::DevAccount& dev)
-{
-    WalletAccount account;
-    account.type = "EVM";
-    account.publicKey = dev.address;
-    account.privateKey = SecretString(dev.privateKey);
-    account.accountName = "Account";
-    return account;
-}
-
 Wallets listsOf(std::vector<WalletAccount> evm)
 {
     Wallets wallets;
@@ -64,7 +54,7 @@ protected:
     std::shared_ptr<const AuthSession> only(const test::DevAccount& dev)
     {
         auto& session = onlyOf[dev.address];
-        if (!session) session = holding(listsOf({evmAccount(dev)}));
+        if (!session) session = holding(listsOf({test::keyedAccount(dev)}));
         return session;
     }
 };
@@ -138,7 +128,7 @@ TEST_F(PortalSessionTest, OnlyTheBooleanTrueAdmits)
 
 TEST_F(PortalSessionTest, NoRequestWithoutAUsableKey)
 {
-    WalletAccount odd = evmAccount(key0);
+    WalletAccount odd = test::keyedAccount(key0);
     odd.privateKey = SecretString("0x" + std::string(63, 'a'));
     try {
         Session::ensure(*client, holding(listsOf({odd})), std::nullopt);
@@ -283,7 +273,7 @@ TEST_F(PortalSessionTest, OnlyThePortalsOwnSignInTextIsSigned)
 // comes while the nonce is on its way stops the signature, and a 401 finds no signer.
 TEST_F(PortalSessionTest, NothingIsSignedWhileTheWalletIsLocked)
 {
-    test::SessionWallet& wallet = wallets.emplace_back(listsOf({evmAccount(key0)}));
+    test::SessionWallet& wallet = wallets.emplace_back(listsOf({test::keyedAccount(key0)}));
     auto session = wallet.session();
     auto reconnecting = std::make_shared<VantriClient>(rig.portal.url(), std::make_shared<URLSession>(), rig.sessions,
                                                        Session::reconnectProvider(session));

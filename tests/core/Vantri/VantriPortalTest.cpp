@@ -14,21 +14,11 @@ namespace Session = kovra::VantriPortalSession;
 
 namespace {
 
-WalletAccount keyed(const test::DevAccount& dev)
-{
-    WalletAccount account;
-    account.type = "EVM";
-    account.publicKey = dev.address;
-    account.privateKey = SecretString(dev.privateKey);
-    account.accountName = "Account";
-    return account;
-}
-
 // The accounts in order, the first one active.
 Wallets listOf(const std::vector<test::DevAccount>& devs)
 {
     Wallets wallets;
-    for (const auto& dev : devs) wallets.EVM.push_back(keyed(dev));
+    for (const auto& dev : devs) wallets.EVM.push_back(test::keyedAccount(dev));
     wallets.ACTIVE = wallets.EVM.front();
     return wallets;
 }

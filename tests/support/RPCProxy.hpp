@@ -7,10 +7,12 @@
 // or answer a send itself, as a gateway or a broken node might (answerNextSend); and it can answer
 // any read itself from then on (answerAlways), as a node that changed its mind would.
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -71,6 +73,7 @@ public:
             }
             if (mineAfterSend && isSend)
                 node.Post("/", R"({"jsonrpc":"2.0","id":0,"method":"evm_mine","params":[]})", "application/json");
+            if (isSend && sendMethod_ == "eth_sendRawTransaction") awaitMined(node, answer->body);
             if (isSend && loseSendAnswers > 0) {
                 --loseSendAnswers;
                 if (offlineAfterLostSend) offline = true;
@@ -141,6 +144,31 @@ public:
     std::atomic<bool> offline{false};
 
 private:
+    // Anvil answers a send before its own miner has sealed the block, so a caller whose receipt
+    // wait runs on a manual clock could spend its whole wait before the block exists on a busy
+    // machine. The proxy answers once the node has the receipt, as a node that mines at once
+    // would; with the node's automine off (a test keeping transactions pending) it does not wait.
+    static void awaitMined(httplib::Client& node, const std::string& sendAnswer)
+    {
+        const auto answer = nlohmann::json::parse(sendAnswer, nullptr, false);
+        if (!answer.is_object() || !answer.contains("result") || !answer["result"].is_string()) return;
+        const std::string request = nlohmann::json{{"jsonrpc", "2.0"}, {"id", 0}, {"method", "eth_getTransactionReceipt"},
+                                                   {"params", {answer["result"]}}}
+                                        .dump();
+        auto call = [&](const std::string& body) {
+            auto reply = node.Post("/", body, "application/json");
+            return reply ? nlohmann::json::parse(reply->body, nullptr, false) : nlohmann::json();
+        };
+        const auto automine = call(R"({"jsonrpc":"2.0","id":0,"method":"anvil_getAutomine","params":[]})");
+        if (!automine.is_object() || automine.value("result", false) != true) return;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < until) {
+            const auto receipt = call(request);
+            if (!receipt.is_object() || !receipt.contains("result") || !receipt["result"].is_null()) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+
     static void respond(httplib::Response& response, const SendAnswer& answer)
     {
         response.status = answer.status;

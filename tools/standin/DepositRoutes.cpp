@@ -33,6 +33,12 @@ using DepositChain::keep;
 using DepositChain::LiveToken;
 using DepositChain::liveToken;
 
+// What a collateral of that value is credited at: its value less the buffer the venue holds back.
+double collateralClaim(double value)
+{
+    return value * (1 - collateralBufferRate);
+}
+
 Json tokenEntry(const LiveToken& token, bool stable)
 {
     return Json::objectOf({{"address", token.address},
@@ -191,9 +197,9 @@ void collateralQuote(Exchange& exchange)
     if (!amount && usd && price > 0) amount = *usd / price;
     if (!amount || !std::isfinite(*amount) || *amount <= 0)
         return Envelopes::portalError(exchange, 400, "amount or amount_usd must be a number above 0");
-    // The claim is the collateral's value less the buffer the venue holds back; shares follow the claim.
+    // Shares follow the claim.
     const double value = *amount * price;
-    const double claim = value * (1 - collateralBufferRate);
+    const double claim = collateralClaim(value);
     // The exact units the wallet transfers: the amount in the token's base units, rounded down.
     std::string raw;
     if (auto token = liveToken(exchange.state, asset->chainId, asset->symbol))
@@ -273,13 +279,19 @@ void recordCollateralDeposit(Exchange& exchange)
         if (entry.chain == chain) asset = &entry;
     if (!asset) return Envelopes::portalError(exchange, 404, "No collateral asset on that chain");
     auto token = liveToken(exchange.state, asset->chainId, asset->symbol);
-    auto units = minedTransfer(exchange, "wallet/collateral/record-deposit", *wallet, asset->chainId,
-                               PortalFields::text(body, "tx_hash"), token->address, asset->custodyAddress);
+    if (!token || token->address.empty()) return Envelopes::portalError(exchange, 503, "The chain is not running");
+    const std::string hash = PortalFields::text(body, "tx_hash");
+    auto units = minedTransfer(exchange, "wallet/collateral/record-deposit", *wallet, asset->chainId, hash,
+                               token->address, asset->custodyAddress);
     if (!units) return;
     keep(exchange, "wallet/collateral/record-deposit", *wallet);
-    const double amount = Units::readDouble(Units::format(units->description(), token->decimals)).value_or(0);
-    Envelopes::portal(exchange, Json::objectOf({{"status", "recorded"},
-                                                {"claim_usd", amount * exchange.state.price(asset->symbol).value_or(0)}}));
+    // The claim is what the quote promised for what arrived: the position, in the Brisel vault
+    // (collateral deposits go there whole), counts it once the transfer has settled.
+    const double claim = collateralClaim(DepositChain::tokenUsd(exchange.state, asset->chainId,
+                                                                TextCase::lower(token->address), *units)
+                                             .value_or(0));
+    if (claim > 0) RouterPositions::note(exchange.state, *wallet, "brisel_seeker", claim, chain, hash);
+    Envelopes::portal(exchange, Json::objectOf({{"status", "recorded"}, {"claim_usd", claim}}));
 }
 
 } // namespace

@@ -192,9 +192,12 @@ void note(Json& book, const std::string& strategy, double usd, const std::string
           const std::string& hash)
 {
     if (!book.find("routerDeposits")) book.set("routerDeposits", Json::emptyArray());
-    book.find("routerDeposits")
-        ->array()
-        ->push_back(Json::objectOf({{"strategy", strategy}, {"usd", usd}, {"chain", chain}, {"at", at}, {"tx_hash", hash}}));
+    JsonArray& noted = *book.find("routerDeposits")->array();
+    // A transaction is credited once, even when two records of it arrive together.
+    if (!hash.empty())
+        for (const Json& deposit : noted)
+            if (TextCase::lower(textOf(deposit, "tx_hash")) == TextCase::lower(hash)) return;
+    noted.push_back(Json::objectOf({{"strategy", strategy}, {"usd", usd}, {"chain", chain}, {"at", at}, {"tx_hash", hash}}));
 }
 
 void note(State& state, const std::string& wallet, const std::string& strategy, double usd, const std::string& chain,

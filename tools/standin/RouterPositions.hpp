@@ -23,15 +23,16 @@ constexpr int64_t firstPositionId = 20001;
 constexpr const char* briselLedgerId = "ledger:brisel-seeker:1";
 
 // Notes a recorded router deposit in the book ("routerDeposits": {"strategy", "usd", "chain",
-// "at" (ISO time), "tx_hash"}). `strategy` is the portal's mode ("ultra_safe", "brisel_seeker").
+// "at" (ISO time), "tx_hash"}). `strategy` is the portal's mode ("ultra_safe", "brisel_seeker"). A
+// hash already noted is not noted again.
 void note(Json& book, const std::string& strategy, double usd, const std::string& chain, const std::string& at,
           const std::string& hash);
 // The same in the wallet's book, at the state's time now.
 void note(State& state, const std::string& wallet, const std::string& strategy, double usd, const std::string& chain,
           const std::string& hash);
 // The dollars of the settled Brisel deposits noted in the book that its deposit list does not hold
-// (a transfer on the hub, a bridge order, the router's Brisel half): what they add to the gross
-// deposits.
+// (a transfer on the hub, a bridge order, the router's Brisel half, a collateral transfer to
+// custody): what they add to the gross deposits.
 double settledVaultDeposits(const Json& book, Clock::WallTime now);
 // The wallet's book as the portfolio answers read it now: its positions with those of settled
 // router deposits after them and the vault holding's ledger record last, the deposits not

@@ -55,15 +55,14 @@ struct Answer {
 };
 
 // Asks on the main thread (`ask` shows the question and answers once) and waits here, on the
-// deposit's worker; the main thread never waits. Without an asker the answer is a refusal.
-bool askOnMainThread(QPointer<NewPositionModel> model, std::function<void(std::function<void(bool)>)> ask)
+// deposit's worker; the main thread never waits. An answer `ask` drops is a refusal.
+bool askOnMainThread(std::function<void(std::function<void(bool)>)> ask)
 {
     auto answer = std::make_shared<Answer>();
     std::future<bool> answered = answer->promise.get_future();
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [model, ask = std::move(ask), answer = std::move(answer)]() mutable {
-            if (!model || !ask) return; // the answer goes as a refusal
+        [ask = std::move(ask), answer = std::move(answer)]() mutable {
             std::function<void(bool)> reply = [answer](bool yes) { answer->give(yes); };
             answer.reset();
             ask(std::move(reply));
@@ -109,6 +108,15 @@ NewPositionModel::NewPositionModel(PortalHost& host, Ports ports, QObject* paren
         priceKey_.clear();
         bridgeKey_.clear();
         quoteKey_.clear();
+        // A run of the former wallet is no longer this page's; the next one's, if any, is.
+        if (run_ && run_->wallet() != host_.publicKey().value_or("")) {
+            attach(nullptr);
+            depositing_ = confirmed_ = depDone_ = depPending_ = false;
+            depError_.clear();
+            depDoneText_.clear();
+            progress_ = {};
+        }
+        adoptRun();
         load();
     });
 }
@@ -127,6 +135,7 @@ void NewPositionModel::start()
 {
     if (started_) return;
     started_ = true;
+    adoptRun();
     load();
     loadTopApr();
     inputsChanged();
@@ -237,7 +246,16 @@ void NewPositionModel::applyLoad(Loaded loaded)
                 }
     assets_ = std::move(list);
     config_ = usingPreviewData_ ? Json() : working;
-    if (auto chosen = NP::pickDefaultAsset(assets_)) select(NP::resolveAsset(assets_, chosen->tokenId, chosen->networkId));
+    if (depositing_ && asset_) {
+        // The asset being sent stays; its balance is the one just read.
+        for (const Asset& now : assets_)
+            if (now.tokenId == asset_->tokenId && now.networkId == asset_->networkId) {
+                asset_->balance = now.balance;
+                asset_->balanceUsd = now.balanceUsd;
+            }
+    } else if (auto chosen = NP::pickDefaultAsset(assets_)) {
+        select(NP::resolveAsset(assets_, chosen->tokenId, chosen->networkId));
+    }
     loading_ = false;
     emit changed();
     inputsChanged();
@@ -616,19 +634,22 @@ void NewPositionModel::deposit()
     input.exactTokens = exactTokens_;
     input.collateralQuote = collateralQuote_;
 
+    const std::optional<std::string> preferred = host_.publicKey();
+    DepositRun* run = DepositRuns::of(host_).begin(preferred.value_or(""), input, amount_);
+    if (!run) { // one of the wallet's runs goes on: that is what the page shows
+        adoptRun();
+        return;
+    }
+    attach(run);
     depositing_ = true;
     pickerOpen_ = false;
-    const uint64_t run = ++run_;
-    appliedSequence_ = 0;
     emit changed();
 
-    QPointer<NewPositionModel> self(this);
-    const std::optional<std::string> preferred = host_.publicKey();
-    auto confirm = confirm_;
-    auto review = review_;
+    QPointer<DepositRun> feed(run);
+    const bool reviews = static_cast<bool>(review_);
     KeyedTask::once(
-        this,
-        [client, deposits, portal, preferred, input, self, run, confirm, review] {
+        run,
+        [client, deposits, portal, preferred, input, feed, reviews] {
             NP::Environment env;
             env.client = client;
             env.store = deposits;
@@ -641,68 +662,102 @@ void NewPositionModel::deposit()
             } catch (const std::exception&) {
                 // No usable account: the engine says so as its failure.
             }
-            env.confirm = [self, confirm, run](const std::string& text) {
-                const bool yes = askOnMainThread(self, confirm ? [confirm, text](std::function<void(bool)> answer) {
-                    confirm(QString::fromStdString(text), std::move(answer));
-                } : std::function<void(std::function<void(bool)>)>());
+            // Asked through the page that shows the run when the question comes.
+            env.confirm = [feed](const std::string& text) {
+                const bool yes = askOnMainThread([feed, text](std::function<void(bool)> answer) {
+                    if (feed) feed->ask(QString::fromStdString(text), std::move(answer));
+                });
                 // Queued before the run's first report: the page shows it running from here.
                 if (yes)
                     QMetaObject::invokeMethod(
                         QCoreApplication::instance(),
-                        [self, run] {
-                            if (self && run == self->run_ && self->depositing_) {
-                                self->confirmed_ = true;
-                                emit self->changed();
-                            }
+                        [feed] {
+                            if (feed) feed->confirm();
                         },
                         Qt::QueuedConnection);
                 return yes;
             };
             // A review is shown as what it is; without a screen for it, as its text.
-            if (review)
-                env.review = [self, review](const NP::DepositReview& asked) {
-                    return askOnMainThread(self, [review, asked](std::function<void(bool)> answer) { review(asked, std::move(answer)); });
+            if (reviews)
+                env.review = [feed](const NP::DepositReview& asked) {
+                    return askOnMainThread([feed, asked](std::function<void(bool)> answer) {
+                        if (feed) feed->askReview(asked, std::move(answer));
+                    });
                 };
             auto sequence = std::make_shared<std::atomic<uint64_t>>(0);
-            env.progress = [self, run, sequence](const NP::Progress& report) {
+            env.progress = [feed, sequence](const NP::Progress& report) {
                 const uint64_t n = ++*sequence;
                 QMetaObject::invokeMethod(
                     QCoreApplication::instance(),
-                    [self, run, n, report] {
-                        if (self) self->applyProgress(run, n, report);
+                    [feed, n, report] {
+                        if (feed) feed->report(n, report);
                     },
                     Qt::QueuedConnection);
             };
             if (env.wallet) env.client = client->forWallet(*env.wallet);
             return NP::deposit(input, env);
         },
-        [this, run](NP::Outcome outcome) { finish(run, std::move(outcome)); });
+        [feed](NP::Outcome outcome) {
+            if (feed) feed->finish(std::move(outcome));
+        });
 }
 
-void NewPositionModel::applyProgress(uint64_t run, uint64_t sequence, NP::Progress progress)
+void NewPositionModel::adoptRun()
 {
-    // Reports of an ended run, or older than one applied, are late.
-    if (run != run_ || !depositing_ || sequence <= appliedSequence_) return;
-    appliedSequence_ = sequence;
-    // A run that clears its step at its end (the router) keeps the stage it reached in view.
+    DepositRun* run = DepositRuns::of(host_).running(host_.publicKey().value_or(""));
+    if (!run || run == run_) return;
+    attach(run);
+    const NP::DepositInput& sent = run->input();
+    asset_ = sent.asset;
+    amount_ = run->amount();
+    amountTouched_ = true;
+    allocations_ = sent.allocations;
+    exactTokens_ = sent.exactTokens;
+    collateralQuote_ = sent.collateralQuote;
+    unitPrice_ = sent.unitPrice;
+    pickerOpen_ = false;
+    depError_.clear();
+    depDone_ = depPending_ = false;
+    depDoneText_.clear();
+    progress_ = {};
+    depositing_ = true;
+    follow();
+    emit changed();
+    inputsChanged();
+}
+
+void NewPositionModel::attach(DepositRun* run)
+{
+    if (run_) {
+        disconnect(run_, nullptr, this, nullptr);
+        run_->dropAsker(this);
+    }
+    run_ = run;
+    if (!run) return;
+    run->setAsker({this, confirm_, review_});
+    connect(run, &DepositRun::changed, this, &NewPositionModel::follow);
+}
+
+void NewPositionModel::follow()
+{
+    if (!run_ || !depositing_) return;
     const std::string reached = progress_.step;
-    progress_ = std::move(progress);
-    if (progress_.step.empty() && !reached.empty()) progress_.step = reached;
+    progress_ = run_->progress();
+    confirmed_ = run_->confirmed();
     // The record stage follows a deposit transaction that was mined: its tokens have left, and a
     // run of several allocations goes on for a while.
     if (progress_.step == recordStep && reached != recordStep) refreshBalances();
+    if (run_->outcome()) finish(*run_->outcome());
     emit changed();
 }
 
-void NewPositionModel::finish(uint64_t run, NP::Outcome outcome)
+void NewPositionModel::finish(const NP::Outcome& outcome)
 {
-    if (run != run_ || !depositing_) return;
     depositing_ = false;
     switch (outcome.kind) {
     case NP::Outcome::Kind::done: {
         depDoneText_ = QString::fromStdString(outcome.message);
         depDone_ = true;
-        host_.handoffs().depositMade = true;
         const double delay = std::isfinite(outcome.delay) && outcome.delay > 0 ? outcome.delay : 0;
         redirectTimer_ = timers_.after(std::chrono::milliseconds(static_cast<int64_t>(delay * 1000)), [this] {
             if (host_.basePath() == QLatin1String(pagePath) && host_.state() == AuthSession::State::unlocked)
@@ -725,7 +780,6 @@ void NewPositionModel::finish(uint64_t run, NP::Outcome outcome)
     case NP::Outcome::Kind::cancelled: break;
     }
     if (outcome.kind != NP::Outcome::Kind::cancelled) refreshBalances();
-    emit changed();
 }
 
 void NewPositionModel::refreshBalances()

@@ -6,7 +6,9 @@
 // by its inputs and the wallet it was asked for: an answer for inputs or a wallet no longer
 // current is dropped. The deposit runs the deposit engine on a worker; the user's confirmation
 // is asked on the main thread while the worker waits, and the engine's reports are applied in
-// order, none after the outcome. Main thread only.
+// order, none after the outcome. The run is kept in the session's DepositRuns, not in the page: a
+// page opened while a run of its wallet goes on shows that run, its form as sent, to its end.
+// Main thread only.
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -23,6 +25,7 @@
 #include "Encoding/Json.hpp"
 #include "Vantri/VantriDepositRun.hpp"
 #include "Vantri/VantriNewPositionRules.hpp"
+#include "Views/Positions/DepositRuns.hpp"
 
 namespace kovra {
 
@@ -56,7 +59,8 @@ public:
 
     // The page is shown: loads for the active wallet (again when its key changes) and the top APR.
     void start();
-    // The page is hidden: every load and debounce stops; a deposit under way goes on.
+    // The page is hidden: every load and debounce stops; a deposit under way goes on (a page made
+    // for the next visit shows it).
     void stop();
 
     // User actions; the edits are ignored while the form is frozen.
@@ -151,8 +155,13 @@ private:
     void loadBridgeEstimate();
     void loadCollateralQuote();
     void loadTopApr();
-    void applyProgress(uint64_t run, uint64_t sequence, VantriNewPosition::Progress progress);
-    void finish(uint64_t run, VantriNewPosition::Outcome outcome);
+    // Shows the wallet's run still going, if any, with its form as sent.
+    void adoptRun();
+    // Follows `run` from now on (none: no run); its questions are asked through this page.
+    void attach(DepositRun* run);
+    // Takes the followed run's progress and, once, its end.
+    void follow();
+    void finish(const VantriNewPosition::Outcome& outcome);
     // After a deposit the held amounts changed: the balances are read again, the selection kept.
     void refreshBalances();
     QString identity(std::initializer_list<QString> parts) const;
@@ -202,8 +211,7 @@ private:
     bool confirmed_ = false;
     bool depPending_ = false;
     Json config_; // the configuration the assets were made from
-    uint64_t run_ = 0;            // the deposit whose reports and outcome are taken
-    uint64_t appliedSequence_ = 0; // the last report applied of that run
+    QPointer<DepositRun> run_; // the deposit whose reports and outcome are taken
     std::unique_ptr<ScheduledTimer> redirectTimer_;
 };
 

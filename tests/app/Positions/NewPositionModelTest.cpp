@@ -19,7 +19,19 @@ using test::p;
 using test::portal;
 using test::until;
 
-class NewPositionModelTest : public test::NewPositionApp {};
+class NewPositionModelTest : public test::NewPositionApp {
+protected:
+    // Presses deposit, says yes and waits until the run reaches its signature; a page left later
+    // does not undo it.
+    void depositUntilSigning(NewPositionModel& m)
+    {
+        portalHost->handoffs().depositMade = false;
+        m.deposit();
+        ASSERT_TRUE(until([&] { return !answers.empty(); }));
+        answers[0](true);
+        ASSERT_TRUE(until([&] { return m.progress().step == "sign"; }));
+    }
+};
 
 } // namespace
 
@@ -320,6 +332,45 @@ private:
     std::map<NP::Route, NP::Flow> saved_;
 };
 
+// Every route's flow replaced for one test by one that reports the steps `before`, waits until
+// the test releases it, reports the steps `after` and ends with the outcome; released at the
+// latest when the test ends, so a failed check still lets the run end.
+class HeldFlows {
+public:
+    HeldFlows(std::vector<NP::Progress> before, std::vector<NP::Progress> after, NP::Outcome outcome)
+        : saved_(NP::flows())
+    {
+        std::shared_future<void> held = release_.get_future().share();
+        for (NP::Route route : {NP::Route::collateral, NP::Route::briselBridge, NP::Route::briselHubDirect,
+                                NP::Route::briselUlvarDirect, NP::Route::briselHubSwap, NP::Route::router})
+            NP::flows()[route] = [before, after, outcome, held](NP::Run& run) {
+                // An empty hash leaves the one reported before.
+                auto report = [&run](const NP::Progress& step) {
+                    run.set(step.step, step.sub, step.tx.empty() ? std::nullopt : std::optional<std::string>(step.tx));
+                };
+                for (const NP::Progress& step : before) report(step);
+                held.wait();
+                for (const NP::Progress& step : after) report(step);
+                return outcome;
+            };
+    }
+    ~HeldFlows()
+    {
+        release();
+        NP::flows() = saved_;
+    }
+    void release()
+    {
+        if (!released_) release_.set_value();
+        released_ = true;
+    }
+
+private:
+    std::map<NP::Route, NP::Flow> saved_;
+    std::promise<void> release_;
+    bool released_ = false;
+};
+
 const std::string hash = "0x" + std::string(64, 'a');
 
 } // namespace
@@ -401,31 +452,8 @@ TEST_F(NewPositionModelTest, AFailedDepositKeepsItsSubStepAndTransaction)
 // (the deposit mined, its tokens gone) the balances are read again while it still goes on.
 TEST_F(NewPositionModelTest, ARunningDepositFreezesTheFormAndRereadsTheBalanceOnceTheTokensLeft)
 {
-    std::promise<void> recorded;
-    std::shared_future<void> finish = recorded.get_future().share();
-    const auto saved = NP::flows();
-    for (NP::Route route : {NP::Route::collateral, NP::Route::briselBridge, NP::Route::briselHubDirect,
-                            NP::Route::briselUlvarDirect, NP::Route::briselHubSwap, NP::Route::router})
-        NP::flows()[route] = [finish](NP::Run& run) {
-            run.set("broadcast", "Broadcasting Ultra Safe…", hash);
-            run.set("record", "Recording Ultra Safe deposit…");
-            finish.wait();
-            return NP::Outcome::depositPending(hash);
-        };
-    // A failed check still lets the run end.
-    struct Restore {
-        std::map<NP::Route, NP::Flow> flows;
-        std::promise<void>& release;
-        ~Restore()
-        {
-            try {
-                release.set_value();
-            } catch (const std::future_error&) {
-            }
-            NP::flows() = flows;
-        }
-    } restore{saved, recorded};
-
+    HeldFlows flows({{"broadcast", "Broadcasting Ultra Safe…", hash}, {"record", "Recording Ultra Safe deposit…", ""}}, {},
+                    NP::Outcome::depositPending(hash));
     serveLive();
     auto& m = loaded();
     m.select(find("usdt", "bsc"));
@@ -457,7 +485,7 @@ TEST_F(NewPositionModelTest, ARunningDepositFreezesTheFormAndRereadsTheBalanceOn
     EXPECT_EQ(m.allocations(), allocations);
     EXPECT_FALSE(m.pickerOpen());
 
-    restore.release.set_value();
+    flows.release();
     ASSERT_TRUE(until([&] { return !m.depositing(); }));
     ASSERT_TRUE(test::poolDrained());
     EXPECT_TRUE(m.depPending());
@@ -466,4 +494,78 @@ TEST_F(NewPositionModelTest, ARunningDepositFreezesTheFormAndRereadsTheBalanceOn
     EXPECT_EQ(m.amount(), "50");
     EXPECT_EQ(m.allocations(), allocations);
     EXPECT_FALSE(m.pickerOpen());
+}
+
+// The page is made per visit, the deposit is not: a page opened again while the wallet's run goes
+// on shows that run, its form as sent and frozen, its stage, and its end; a page opened after the
+// end starts afresh.
+TEST_F(NewPositionModelTest, APageOpenedAgainShowsTheRunStillGoingToItsEnd)
+{
+    HeldFlows flows({{"sign", "Sign Ultra Safe deposit…", hash}}, {{"broadcast", "Broadcasting Ultra Safe…", hash}},
+                    NP::Outcome::done("Deposited 30 USDC.", 2));
+    serveLive();
+    auto& first = loaded();
+    app->shell().go("/vantri/new-position");
+    first.select(find("usdc", "arbitrum"));
+    first.editAmount("30");
+    const auto allocations = first.allocations();
+    depositUntilSigning(first);
+    if (HasFatalFailure()) return;
+
+    // The user leaves the page and opens it again while the run waits for its signature.
+    page.reset();
+    auto& again = open();
+    ASSERT_TRUE(until([&] { return !again.loading(); }));
+    EXPECT_TRUE(again.depositing());
+    EXPECT_TRUE(again.running());
+    EXPECT_TRUE(again.frozen());
+    ASSERT_TRUE(again.asset());
+    EXPECT_EQ(again.asset()->symbol, "USDC");
+    EXPECT_EQ(again.asset()->networkId, "arbitrum");
+    EXPECT_EQ(again.asset()->balance, 40) << "the balance as just read";
+    EXPECT_EQ(again.amount(), "30");
+    EXPECT_EQ(again.allocations(), allocations);
+    EXPECT_EQ(again.progress().step, "sign");
+    EXPECT_EQ(again.progress().tx, hash);
+    EXPECT_EQ(again.cta().label, "Processing…");
+    again.editAmount("75");
+    again.setPickerOpen(true);
+    again.deposit();
+    EXPECT_EQ(again.amount(), "30");
+    EXPECT_FALSE(again.pickerOpen());
+    EXPECT_EQ(answers.size(), 1u) << "no second run, no second question";
+
+    flows.release();
+    ASSERT_TRUE(until([&] { return again.depDone(); }));
+    EXPECT_FALSE(again.depositing());
+    EXPECT_EQ(again.depDoneText(), "Deposited 30 USDC.");
+    EXPECT_EQ(again.progress().step, "broadcast");
+    EXPECT_TRUE(portalHost->handoffs().depositMade);
+    timers.advance(2s);
+    EXPECT_EQ(app->shell().path(), "/vantri");
+
+    // Opened after the end: a fresh form.
+    page.reset();
+    auto& later = open();
+    ASSERT_TRUE(until([&] { return !later.loading(); }));
+    EXPECT_FALSE(later.depositing());
+    EXPECT_FALSE(later.depDone());
+    EXPECT_FALSE(later.frozen());
+    EXPECT_TRUE(later.progress().step.empty());
+}
+
+// A run whose page was left ends unseen: the session still learns that a deposit was made.
+TEST_F(NewPositionModelTest, ARunEndedAfterItsPageWasLeftStillMarksTheDepositMade)
+{
+    HeldFlows flows({{"sign", "Signing…", hash}}, {}, NP::Outcome::done("Deposited.", 1));
+    serveLive();
+    auto& m = loaded();
+    m.select(find("usdt", "bsc"));
+    depositUntilSigning(m);
+    if (HasFatalFailure()) return;
+    page.reset();
+    flows.release();
+    ASSERT_TRUE(test::poolDrained());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(portalHost->handoffs().depositMade);
 }

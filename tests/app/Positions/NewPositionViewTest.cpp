@@ -275,6 +275,66 @@ TEST_F(NewPositionViewTest, ARunEndedPendingStopsTheButtonWithThePendingSentence
     EXPECT_TRUE(dialogs().empty()) << "an ended run is not asked again";
 }
 
+// Leaving the page does not stop the deposit, and the page opened again shows it: the stage in
+// the banner, the form as sent and closed to edits, the button busy; then the run's end.
+TEST_F(NewPositionViewTest, ThePageOpenedAgainMidDepositShowsTheRunNotAFreshForm)
+{
+    std::promise<void> signedOff;
+    std::shared_future<void> finish = signedOff.get_future().share();
+    const std::string hash = "0x" + std::string(64, 'd');
+    everyRouteRuns([finish, hash](NP::Run& run) {
+        run.set("sign", "Sign Ultra Safe deposit in Helvo…", hash);
+        finish.wait();
+        run.set("record", "Recording Ultra Safe deposit…");
+        return NP::Outcome::done("Deposit complete — redirecting…", 1.4);
+    });
+    struct Release {
+        std::promise<void>& promise;
+        ~Release()
+        {
+            try {
+                promise.set_value();
+            } catch (const std::future_error&) {
+            }
+        }
+    } release{signedOff};
+
+    auto& v = shown();
+    choose("usdc", "arbitrum");
+    v.amountCard()->amountField()->clear();
+    QTest::keyClicks(v.amountCard()->amountField(), "30");
+    QTest::mouseClick(v.summaryBar()->depositButton(), Qt::LeftButton);
+    ASSERT_TRUE(until([&] { return !dialogs().empty(); }));
+    dialogs()[0]->accept();
+    ASSERT_TRUE(until([&] { return v.model().progress().step == "sign"; }));
+
+    // Away and back: a new page, as the router makes one per visit.
+    delete view;
+    view = new NewPositionView(*portalHost, {}, nullptr, window.get());
+    view->resize(1200, 1400);
+    view->show();
+    ASSERT_TRUE(until([&] { return !view->model().loading(); }));
+    QCoreApplication::processEvents();
+    NewPositionView& again = *view;
+    EXPECT_TRUE(again.progressBanner()->isVisible());
+    EXPECT_EQ(again.progressBanner()->headline(), "Sign Ultra Safe deposit in Helvo…");
+    EXPECT_EQ(again.progressBanner()->stepTexts(), (QStringList{"✓ Quote", "✓ Approve", "● Sign", "○ Broadcast", "○ Record"}));
+    EXPECT_EQ(again.amountCard()->amountField()->text(), "30");
+    EXPECT_TRUE(again.amountCard()->balanceLabel()->text().contains(QStringLiteral("USDC")))
+        << again.amountCard()->balanceLabel()->text().toStdString();
+    EXPECT_FALSE(again.amountCard()->presetButton("MAX")->isEnabled());
+    EXPECT_FALSE(again.amountCard()->assetButton()->isEnabled());
+    EXPECT_FALSE(again.summaryBar()->depositButton()->isEnabled());
+    QTest::keyClicks(again.amountCard()->amountField(), "7");
+    EXPECT_EQ(again.model().amount(), "30");
+
+    signedOff.set_value();
+    ASSERT_TRUE(until([&] { return again.model().depDone(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(again.progressBanner()->headline(), "Deposit complete — redirecting…");
+    EXPECT_EQ(again.progressBanner()->stepTexts(), (QStringList{"✓ Quote", "✓ Approve", "✓ Sign", "✓ Broadcast", "✓ Record"}));
+}
+
 // A deposit left pending shows its sentence beside the stage it reached: neither ticked nor spinning.
 TEST(ProgressBannerPending, ThePendingSentenceStandsBesideTheStageReached)
 {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "DepositChainsRig.hpp"
+#include "Encoding/Units.hpp"
 #include "PortfolioRoutes.hpp"
 #include "RouterPositions.hpp"
 #include "Vantri/VantriChainWaits.hpp"
@@ -32,7 +33,8 @@ TEST_F(DepositFlowsOnLocalChains, CollateralGoesToCustodyAndThePortalPricesWhatA
     in.collateralQuote = quote;
 
     const BigUInt before = balance(1, wbtc.address, custody);
-    EXPECT_EQ(Outcome::done("Received. Your position of $1,234.50 is open.", 3.5), deposit(in, env));
+    // What arrived is worth $1,234.50; the venue holds a fifth of it back as buffer.
+    EXPECT_EQ(Outcome::done("Received. Your position of $987.60 is open.", 3.5), deposit(in, env));
     EXPECT_EQ(before + BigUInt(1'269'409), balance(1, wbtc.address, custody));
     const auto hashes = recorded("wallet/collateral/record-deposit");
     ASSERT_EQ(1u, hashes.size());
@@ -241,28 +243,44 @@ TEST_F(DepositFlowsOnLocalChains, BridgeApprovesExactlyAndTheOrderFollowsTheMine
 
 // A Brisel deposit enters the vault once the portal has had it a while (until then the page says
 // it is settling): a transfer on the hub at what it moved, a bridge order at what the bridge
-// delivers after its fee, as the estimate promised. Holdings and net deposits follow.
+// delivers after its fee, a collateral transfer at its claim, as the estimate promised. Holdings
+// and net deposits follow, and a transfer recorded twice counts once.
 TEST_F(DepositFlowsOnLocalChains, ABriselDepositEntersTheVaultAtWhatArrivesOnceSettled)
 {
     struct Case {
         const char* chain; // "hub": the Brisel hub's own token, transferred as it is
         const char* symbol;
-        double amount;
-        double credited; // a bridge order: less 1.5 dollars and 0.1 %
-        const std::string& message;
+        double amount;   // dollars; tokens for a collateral asset
+        double credited; // a bridge order: less 1.5 dollars and 0.1 %; collateral: less a fifth
+        std::string message;
     };
-    const Case cases[] = {{"hub", "USDC", 120, 120, hubMessage}, {"bsc", "USDT", 60, 58.44, bridgeMessage}};
+    const Case cases[] = {{"hub", "USDC", 120, 120, hubMessage},
+                          {"bsc", "USDT", 60, 58.44, bridgeMessage},
+                          {"eth", "WBTC", 0.001, 77.8, "Received. Your position of $77.80 is open."}};
     auto figure = [](const Json& object, const char* name) {
         const Json* value = object.isObject() ? object.find(name) : nullptr;
         return value ? value->number().value_or(0) : 0.0;
     };
     auto vault = [&] { return *standin::RouterPositions::settledBook(rig.state, key.address).find("brisel"); };
+    // The collateral as the page sends it: the portal's quote for the exact tokens picked.
+    auto collateral = [&](const Asset& sent, double tokens) {
+        const JsonObject answer =
+            fetchCollateralQuote(*env.client, tokens, std::nullopt, sent.networkId, sent.symbol, VantriClient::OkRule::onlyTrue);
+        EXPECT_TRUE(answerOk(answer)) << Json(answer).dump();
+        const JsonObject& data = *answer.find("data")->object();
+        DepositInput in = input(sent, JS::number(data.find("amount_usd")), "brisel");
+        in.exactTokens = Units::jsString(tokens);
+        in.unitPrice = JS::number(data.find("price_usd"));
+        in.collateralQuote = CollateralQuote{data, true, tokens, 0};
+        return in;
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.chain);
         const Json before = standin::PortfolioRoutes::summaryOf(rig.state, key.address);
         const double deposited = figure(vault(), "total_deposited_usd");
         const Asset sent = std::string(c.chain) == "hub" ? onHub(c.symbol) : asset(c.chain, c.symbol);
-        ASSERT_EQ(Outcome::done(c.message, 3.5), deposit(input(sent, c.amount, "brisel"), env));
+        const DepositInput in = sent.isCollateral ? collateral(sent, c.amount) : input(sent, c.amount, "brisel");
+        EXPECT_EQ(Outcome::done(c.message, 3.5), deposit(in, env));
 
         const Json settling = standin::PortfolioRoutes::summaryOf(rig.state, key.address);
         EXPECT_DOUBLE_EQ(figure(before, "total_current_value_usdt"), figure(settling, "total_current_value_usdt"));
@@ -273,6 +291,17 @@ TEST_F(DepositFlowsOnLocalChains, ABriselDepositEntersTheVaultAtWhatArrivesOnceS
         EXPECT_NEAR(figure(before, "total_deposit_input_usdt") + c.credited, figure(settled, "total_deposit_input_usdt"), 1e-6);
         EXPECT_NEAR(deposited + c.credited, figure(vault(), "total_deposited_usd"), 1e-6);
     }
+
+    // The collateral transfer recorded once more: refused, and counted once however long it stands.
+    const Json before = standin::PortfolioRoutes::summaryOf(rig.state, key.address);
+    const auto hashes = recorded("wallet/collateral/record-deposit");
+    ASSERT_EQ(1u, hashes.size());
+    EXPECT_FALSE(answerOk(portalAnswer(
+        *env.client, VantriDepositRequests::collateralRecord(Json::objectOf({{"chain", "eth"}, {"tx_hash", hashes[0]}})))));
+    rig.clock.advance(std::chrono::seconds(static_cast<int>(standin::RouterPositions::settleSeconds)));
+    const Json after = standin::PortfolioRoutes::summaryOf(rig.state, key.address);
+    for (const char* name : {"total_current_value_usdt", "total_deposit_input_usdt"})
+        EXPECT_DOUBLE_EQ(figure(before, name), figure(after, name)) << name;
 }
 
 TEST_F(DepositFlowsOnLocalChains, AUsdtLikeTokenIsSetToZeroBeforeTheExactApproval)

@@ -7,6 +7,7 @@
 #include "Encoding/JS.hpp"
 #include "Encoding/TextCase.hpp"
 #include "PortalCalls.hpp"
+#include "RouterPositions.hpp"
 #include "Signing/Ethereum.hpp"
 #include "TestSupport.hpp"
 
@@ -380,6 +381,26 @@ TEST_F(PortalRoutes, ARecordedDepositJoinsTheGrossDepositsAfterAShortWhile)
     clock.advance(1s);
     EXPECT_EQ(gross(), before + 250);
     EXPECT_EQ(*portalCall("GET", "portfolio/summary", token).data().find("total_invested_usdt")->number(), 4500 + 250);
+}
+
+// Two records of one transfer that pass their checks together (a retry beside the first record)
+// credit it once: the vault, the holdings and the gross deposits rise by its amount, not twice.
+TEST_F(PortalRoutes, ATransferNotedTwiceIsCreditedOnce)
+{
+    const std::string token = signIn(0);
+    const std::string wallet = devKey(0).address;
+    auto summaryFigure = [&](const char* key) { return JS::number(portalCall("GET", "portfolio/summary", token).data().find(key)); };
+    auto vault = [&] { return JS::number(portalCall("GET", "brisel/holdings", token).data().find("current_value_usd")); };
+    const double holdings = summaryFigure("total_current_value_usdt");
+    const double gross = summaryFigure("total_deposit_input_usdt");
+    const double held = vault();
+    const std::string hash = "0x" + std::string(64, 'c');
+    RouterPositions::note(state, wallet, "brisel_seeker", 77.8, "eth", hash);
+    RouterPositions::note(state, wallet, "brisel_seeker", 77.8, "eth", TextCase::upper(hash));
+    clock.advance(std::chrono::seconds(static_cast<int>(RouterPositions::settleSeconds)));
+    EXPECT_NEAR(summaryFigure("total_current_value_usdt"), holdings + 77.8, 1e-9);
+    EXPECT_NEAR(summaryFigure("total_deposit_input_usdt"), gross + 77.8, 1e-9);
+    EXPECT_NEAR(vault(), held + 77.8, 1e-9);
 }
 
 // A withdrawal is counted once it is paid out: until then it is a pending request and the figures

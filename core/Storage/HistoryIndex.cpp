@@ -127,6 +127,7 @@ void HistoryIndex::add(uint64_t offset, uint32_t length, const Json& record)
     }
     const std::string* status = textAt(record, "txStatus");
     entry.pending = status && *status == "pending";
+    if (entry.pending) pending_.push_back(entries_.size());
     entries_.push_back(entry);
 }
 
@@ -212,6 +213,7 @@ std::optional<HistoryIndex> HistoryIndex::parse(BytesView bytes)
         if (entry.hasOwner ? entry.owner >= owners : entry.owner != 0) return std::nullopt;
         end = entry.offset + entry.length + 1;
         if (end > index.covered) return std::nullopt;
+        if (entry.pending) index.pending_.push_back(index.entries_.size());
         index.entries_.push_back(entry);
     }
     if (!in.ok() || in.left() != 0) return std::nullopt;

@@ -43,6 +43,8 @@ public:
 
     // Every record of the file, oldest first, as its lines are.
     const std::vector<Entry>& entries() const noexcept { return entries_; }
+    // The places of the pending ones, oldest first: found without going through every record.
+    const std::vector<std::size_t>& pendingPlaces() const noexcept { return pending_; }
     const std::string& owner(const Entry& entry) const { return owners_[entry.owner]; }
     // The place of a sender (already in lower case), none when no record names it.
     std::optional<uint32_t> ownerId(std::string_view lowered) const;
@@ -66,6 +68,7 @@ private:
     std::vector<std::string> owners_;
     std::unordered_map<std::string, uint32_t> ownerIds_;
     std::vector<Entry> entries_;
+    std::vector<std::size_t> pending_;
 };
 
 } // namespace kovra

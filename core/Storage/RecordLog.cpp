@@ -210,7 +210,9 @@ bool RecordLog::indexLocked(bool fromFile) const
     if (!index_ && !fromFile && !indexFile_.empty()) {
         if (auto saved = wholeFile(indexFile_)) {
             try {
-                index_ = HistoryIndex::parse(cipher_.decrypt(asBytes(*saved)));
+                const SecretBytes plain = cipher_.decrypt(asBytes(*saved));
+                saved.reset(); // not held beside the index it becomes
+                index_ = HistoryIndex::parse(plain);
             } catch (const std::exception&) {
             }
             if (index_ && !describes(*index_)) index_.reset();
@@ -227,12 +229,17 @@ bool RecordLog::indexLocked(bool fromFile) const
     // What was appended since: its lines are read and indexed (every line, for a rebuilt index).
     std::size_t added = 0;
     std::string pending; // an incomplete line read so far
-    std::vector<char> chunk(chunkSize);
+    std::vector<char> chunk;
     uint64_t at = index_->covered;
+    if (at < size) chunk.resize(chunkSize);
     while (at < size) {
         const ssize_t got = ::pread(fd.get(), chunk.data(), chunk.size(), static_cast<off_t>(at));
         if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
+        if (got < 0) {
+            index_.reset();
+            return false;
+        }
+        if (got == 0) break;
         std::string_view rest(chunk.data(), static_cast<std::size_t>(got));
         at += static_cast<uint64_t>(got);
         for (std::size_t newline; (newline = rest.find('\n')) != std::string_view::npos;) {
@@ -264,7 +271,8 @@ void RecordLog::saveIndexLocked() const
     if (indexFile_.empty() || !index_) return;
     const Bytes sealed = cipher_.encrypt(index_->serialise());
     // Only a shortcut: a failed write leaves the index to be built again at the next start.
-    if (AtomicFile::write(indexFile_, std::string_view(reinterpret_cast<const char*>(sealed.data()), sealed.size()), 0600))
+    // Not synced: the checksum turns away what a crash may leave, and the index is built again.
+    if (AtomicFile::writeUnsynced(indexFile_, std::string_view(reinterpret_cast<const char*>(sealed.data()), sealed.size()), 0600))
         unsaved_ = 0;
 }
 

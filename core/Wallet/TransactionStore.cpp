@@ -259,11 +259,8 @@ JsonArray TransactionStore::pending() const
         return out;
     }
     auto chosen = storage_->app().history().readChosen([](const HistoryIndex& index) {
-        std::vector<std::size_t> places;
-        const auto& entries = index.entries();
-        for (std::size_t i = entries.size(); i-- > 0;)
-            if (entries[i].pending) places.push_back(i);
-        return places;
+        const auto& places = index.pendingPlaces();
+        return std::vector<std::size_t>(places.rbegin(), places.rend());
     });
     return chosen.value_or(JsonArray{});
 }

@@ -3,8 +3,9 @@
 // kept them and move into their own file at the first use, in the warm-up), against the key
 // derivations it cannot avoid: the two envelope keys of the stored record and phrase, and the BIP-32 path. Recording a
 // transfer in a history of 30,000 and of 100,000 records; the longest wait of a settings read
-// while transfers are recorded; and the memory that opening the data folder and recording one
-// transfer takes per stored record.
+// while transfers are recorded; the wallet home's Activity tab (its first page, read and grouped,
+// in time and in memory) and the pending-transfer watch's read at 100,000 records, each beside
+// what it replaced or a smaller history; and the memory a read holds per stored record.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -30,7 +31,10 @@
 #include "Storage/SafeStorage.hpp"
 #include "Storage/SecureStore.hpp"
 #include "Storage/WalletStorage.hpp"
+#include "Wallet/PendingTransfers.hpp"
 #include "Wallet/TransactionStore.hpp"
+#include "Wallet/WalletActivity.hpp"
+#include "Wallet/WalletDates.hpp"
 
 using namespace kovra;
 using namespace kovra::bench;
@@ -135,6 +139,13 @@ void accountKeyDerivations()
     benchmark::DoNotOptimize(Accounts::evm(phrase, ++index).address);
 }
 
+constexpr const char* sender = "0x1111111111111111111111111111111111111111";
+// Four of the newest thousand transfers are still pending: what the watch looks up.
+bool pendingAt(std::size_t i)
+{
+    return i < 1000 && i % 250 == 7;
+}
+
 Json transfer(std::size_t i)
 {
     TransferRecord r;
@@ -142,7 +153,7 @@ Json transfer(std::size_t i)
     r.hash = "0x" + std::string(52, 'b') + std::to_string(1000000000000 + i);
     r.timestamp = 1'797'117'402'123LL - static_cast<long long>(i) * 60000;
     r.networkType = "EVM";
-    r.from = "0x1111111111111111111111111111111111111111";
+    r.from = sender;
     r.to = "0x2222222222222222222222222222222222222222";
     r.amount = "1500000000000000000";
     if (i % 3) r.tokenAddress = "0xdAC17F958D2ee523a2206206994597C13D831ec7";
@@ -152,6 +163,7 @@ Json transfer(std::size_t i)
     r.rpc = "https://ethereum-rpc.publicnode.com";
     r.usdValue = 1.5;
     r.nonce = i;
+    if (pendingAt(i)) r.txStatus = "pending";
     return r.json();
 }
 
@@ -215,6 +227,40 @@ double readWhileRecording(std::size_t)
     return longest;
 }
 
+// The wallet home's Activity tab as it opens after a start: the data folder opened afresh (not
+// timed), then the tab's first page read and grouped by day; or, for the reference, the whole
+// history read, sorted and grouped, as the tab did before it read a page at a time.
+Side activityTab(std::size_t records, bool whole)
+{
+    return [records, whole](std::size_t count) {
+        History& h = history(records);
+        const auto today = std::chrono::system_clock::time_point(std::chrono::milliseconds(1'797'117'402'123LL));
+        std::chrono::duration<double> spent{0};
+        for (std::size_t i = 0; i < count; ++i) {
+            h.folder.open();
+            const TransactionStore store(h.folder.storage);
+            const auto start = std::chrono::steady_clock::now();
+            JsonArray shown = whole ? WalletActivity::read(store, sender, "1", false)
+                                    : WalletActivity::page(store, sender, "1", false, 0, 100).records;
+            benchmark::DoNotOptimize(WalletDates::grouped(shown, today));
+            spent += std::chrono::steady_clock::now() - start;
+        }
+        return spent.count();
+    };
+}
+
+// What one round of the pending-transfer watch reads: the account's pending transfers.
+Side pendingRead(std::size_t records)
+{
+    return [records](std::size_t count) {
+        History& h = history(records);
+        const TransactionStore store(h.folder.storage);
+        const auto start = std::chrono::steady_clock::now();
+        for (std::size_t i = 0; i < count; ++i) benchmark::DoNotOptimize(PendingTransfers::list(store, sender, "EVM"));
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+}
+
 // A line of /proc/self/status in KiB.
 double statusKiB(const std::string& name)
 {
@@ -225,11 +271,11 @@ double statusKiB(const std::string& name)
     throw Unavailable("no " + name + " in /proc/self/status");
 }
 
-// KB per stored record: the peak resident memory of opening the data folder and recording one
-// transfer, over the history's size.
-double memoryPerRecord(std::size_t)
+// The peak resident memory, in KiB, of opening the data folder and reading what the wallet home's
+// Activity tab and a round of the pending watch read: the tab's first page, grouped, and the
+// pending transfers.
+double readPeakKiB(std::size_t records)
 {
-    constexpr std::size_t records = 30000;
     History& h = history(records);
     h.folder.storage.reset();
     ::malloc_trim(0); // what earlier rows freed is given back, so the peak counts fresh pages only
@@ -239,9 +285,24 @@ double memoryPerRecord(std::size_t)
         reset << "5"; // the peak starts again from here
     }
     h.folder.open();
-    TransactionStore(h.folder.storage).add(transfer(h.next++), "https://ethereum-rpc.publicnode.com");
-    const double peak = statusKiB("VmHWM");
-    return (peak - before) * 1.024 / static_cast<double>(records);
+    const TransactionStore store(h.folder.storage);
+    const auto today = std::chrono::system_clock::time_point(std::chrono::milliseconds(1'797'117'402'123LL));
+    benchmark::DoNotOptimize(WalletDates::grouped(WalletActivity::page(store, sender, "1", false, 0, 100).records, today));
+    benchmark::DoNotOptimize(PendingTransfers::list(store, sender, "EVM"));
+    return statusKiB("VmHWM") - before;
+}
+
+// MiB: what the Activity tab's first read holds at 100,000 records.
+double activityMemory(std::size_t)
+{
+    return readPeakKiB(100000) / 1024;
+}
+
+// KB per stored record: what a read holds (readPeakKiB) over the history's size.
+double memoryPerRecord(std::size_t)
+{
+    constexpr std::size_t records = 100000;
+    return readPeakKiB(records) * 1.024 / static_cast<double>(records);
 }
 
 const Rows rows{
@@ -258,9 +319,23 @@ const Rows rows{
      .ours = readWhileRecording,
      .target = Target::oursAtMost(5, "≤ 5 ms"),
      .unit = "ms"},
+    {.name = "activity tab: first page at 100,000 records",
+     .ours = activityTab(100000, false),
+     .reference = "the whole history read, sorted, grouped",
+     .theirs = activityTab(100000, true),
+     .target = Target::oursAtMost(0.050, "≤ 50 ms")},
+    {.name = "activity tab: memory of the first page at 100,000 records",
+     .ours = activityMemory,
+     .target = Target::oursAtMost(20, "≤ 20 MiB"),
+     .unit = "MiB"},
+    {.name = "pending-watch read at 100,000 records",
+     .ours = pendingRead(100000),
+     .reference = "the same at 1,000 records",
+     .theirs = pendingRead(1000),
+     .target = Target::atMost(1.5)},
     {.name = "memory per history record",
      .ours = memoryPerRecord,
-     .target = Target::oursAtMost(3, "≤ 3 KB"),
+     .target = Target::oursAtMost(0.25, "≤ 0.25 KB"),
      .unit = "KB"},
 };
 

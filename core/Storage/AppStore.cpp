@@ -18,7 +18,8 @@ std::unique_ptr<AppStore> AppStore::open(const std::filesystem::path& folder, Se
 AppStore::AppStore(ElectronStoreFile file, SafeStorage safeStorage)
     : file_(std::move(file))
     , safeStorage_(std::move(safeStorage))
-    , history_(std::make_unique<RecordLog>(file_.url().parent_path() / LegacyStorage::historyFileName, safeStorage_))
+    , history_(std::make_unique<RecordLog>(file_.url().parent_path() / LegacyStorage::historyFileName, safeStorage_,
+                                           file_.url().parent_path() / LegacyStorage::historyIndexFileName))
     , tables_(std::make_unique<KeyedLog>(file_.url().parent_path() / LegacyStorage::tokenTablesFileName, safeStorage_))
 {
 }

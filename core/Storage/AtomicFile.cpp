@@ -17,7 +17,7 @@ namespace {
 
 // The whole replacement; 0 when the new text is in place and its folder synced, else the errno of
 // the step that failed (the temporary file is then gone).
-int writeReplacing(const std::filesystem::path& file, std::string_view text, mode_t mode)
+int writeReplacing(const std::filesystem::path& file, std::string_view text, mode_t mode, bool sync = true)
 {
     std::string temporary = temporaryTemplate(file).string();
     int fd = ::mkstemp(temporary.data());
@@ -29,13 +29,14 @@ int writeReplacing(const std::filesystem::path& file, std::string_view text, mod
         if (n < 0 && errno != EINTR) failure = errno;
         else if (n > 0) written += static_cast<std::size_t>(n);
     }
-    if (failure == 0 && ::fsync(fd) != 0) failure = errno;
+    if (failure == 0 && sync && ::fsync(fd) != 0) failure = errno;
     if (::close(fd) != 0 && failure == 0) failure = errno;
     if (failure == 0 && std::rename(temporary.c_str(), file.c_str()) != 0) failure = errno;
     if (failure != 0) {
         ::unlink(temporary.c_str());
         return failure;
     }
+    if (!sync) return 0;
     // The rename itself reaches the disk only with its folder: without this, a crash can bring
     // back the old text after the write was reported done.
     const std::filesystem::path folder = file.parent_path().empty() ? "." : file.parent_path();
@@ -71,6 +72,11 @@ bool write(const std::filesystem::path& file, std::string_view text, mode_t mode
     std::error_code ignored;
     PrivateFolders::create(file.parent_path(), ignored);
     return writeReplacing(file, text, mode) == 0;
+}
+
+bool writeUnsynced(const std::filesystem::path& file, std::string_view text, mode_t mode)
+{
+    return writeReplacing(file, text, mode, false) == 0;
 }
 
 void replace(const std::filesystem::path& file, std::string_view text, mode_t mode)

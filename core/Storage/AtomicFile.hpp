@@ -13,6 +13,10 @@ namespace kovra::AtomicFile {
 // folder synced (nothing is left behind when it is not).
 bool write(const std::filesystem::path& file, std::string_view text, mode_t mode);
 
+// The same without waiting for the disk, for a file that is made again from others when lost:
+// after a crash it may hold the old text, the new one, or nothing readable, never a mix of both.
+bool writeUnsynced(const std::filesystem::path& file, std::string_view text, mode_t mode);
+
 // The temporary file's template: ".<name>.XXXXXX" in the file's folder, the X's becoming mkstemp's
 // letters and digits. A process killed before the rename leaves that file behind (LeftoverCopies).
 std::filesystem::path temporaryTemplate(const std::filesystem::path& file);

@@ -16,9 +16,9 @@
 namespace kovra::LeftoverCopies {
 
 // The store's files that are saved through a temporary file.
-inline constexpr std::array<std::string_view, 4> storeFileNames = {
+inline constexpr std::array<std::string_view, 5> storeFileNames = {
     LegacyStorage::settingsFileName, LegacyStorage::keychainFallbackFileName, LegacyStorage::historyFileName,
-    LegacyStorage::tokenTablesFileName};
+    LegacyStorage::historyIndexFileName, LegacyStorage::tokenTablesFileName};
 
 // The names of the leftovers in the folder, whatever their age, sorted; none when it cannot be read.
 std::vector<std::string> find(const std::filesystem::path& folder);

@@ -15,6 +15,9 @@ inline constexpr std::string_view launchAtLoginFileName = "kovra-launch-at-login
 inline constexpr std::string_view windowStateFileName = "kovra-window-state.json";
 // Kovra's own: the transaction history, which the earlier application kept in the settings file.
 inline constexpr std::string_view historyFileName = "kovra-desktop-history.log";
+// Kovra's own: where each record of the history is and what readers choose it by, sealed; built
+// again from the history whenever it is missing or does not match it.
+inline constexpr std::string_view historyIndexFileName = "kovra-desktop-history.index";
 // Kovra's own: the token tables, which the earlier application kept in the settings file.
 inline constexpr std::string_view tokenTablesFileName = "kovra-desktop-tokens.log";
 // The one-instance lock (App/SingleInstance) and the mark of the earlier application's imported

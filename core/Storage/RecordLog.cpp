@@ -23,6 +23,10 @@ namespace {
 
 // Closes a line that a crash left unfinished. No record's line holds a tab.
 constexpr std::string_view unfinished = "\t\n";
+// The index file is written again once this many records were indexed since it last was: up to
+// that many are decoded again at the next start.
+constexpr std::size_t indexSaveEvery = 64;
+constexpr std::size_t chunkSize = std::size_t{1} << 20;
 
 std::string line(const SafeStorage& cipher, const Json& record)
 {
@@ -41,12 +45,62 @@ struct FileCloser {
     void operator()(std::FILE* file) const noexcept { std::fclose(file); }
 };
 
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor()
+    {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+bool readAt(int fd, char* into, std::size_t size, uint64_t offset)
+{
+    while (size > 0) {
+        const ssize_t got = ::pread(fd, into, size, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        into += got;
+        size -= static_cast<std::size_t>(got);
+        offset += static_cast<uint64_t>(got);
+    }
+    return true;
+}
+
+std::optional<std::string> wholeFile(const std::filesystem::path& path)
+{
+    const Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat status{};
+    if (fd.get() < 0 || ::fstat(fd.get(), &status) != 0 || status.st_size < 0) return std::nullopt;
+    std::string text(static_cast<std::size_t>(status.st_size), '\0');
+    if (!readAt(fd.get(), text.data(), text.size(), 0)) return std::nullopt;
+    return text;
+}
+
 } // namespace
 
-RecordLog::RecordLog(std::filesystem::path file, const SafeStorage& cipher)
+RecordLog::RecordLog(std::filesystem::path file, const SafeStorage& cipher, std::filesystem::path indexFile)
     : file_(std::move(file))
     , cipher_(cipher)
+    , indexFile_(std::move(indexFile))
 {
+}
+
+std::optional<Json> RecordLog::decode(std::string_view line) const
+{
+    std::optional<Json> record;
+    try {
+        record = StoredJson::parse(cipher_.decodeValue(line));
+    } catch (const std::exception&) {
+    }
+    if (!record || !record->isObject()) return std::nullopt;
+    return record;
 }
 
 bool RecordLog::exists() const
@@ -84,12 +138,8 @@ std::optional<JsonArray> RecordLog::readLocked() const
         // line without its newline, or one closed by a later append.
         if (text.back() != '\n' || text.ends_with(unfinished)) continue;
         text.remove_suffix(1);
-        std::optional<Json> record;
-        try {
-            record = StoredJson::parse(cipher_.decodeValue(text));
-        } catch (const std::exception&) {
-        }
-        if (!record || !record->isObject()) {
+        std::optional<Json> record = decode(text);
+        if (!record) {
             readable = false;
             break;
         }
@@ -99,6 +149,131 @@ std::optional<JsonArray> RecordLog::readLocked() const
     if (!readable) return std::nullopt;
     std::reverse(records.begin(), records.end());
     return records;
+}
+
+std::optional<JsonArray> RecordLog::readChosen(const Choose& choose) const
+{
+    std::shared_lock lock(mutex_);
+    // A line that is not where the index says: the index is built again from the file, once.
+    for (const bool fromFile : {false, true}) {
+        std::vector<HistoryIndex::Entry> lines;
+        {
+            std::lock_guard indexLock(indexMutex_);
+            if (fromFile) index_.reset();
+            if (!indexLocked(fromFile)) return std::nullopt;
+            for (const std::size_t place : choose(*index_)) lines.push_back(index_->entries().at(place));
+        }
+        if (auto records = readLines(lines)) return records;
+    }
+    return std::nullopt;
+}
+
+std::optional<JsonArray> RecordLog::readLines(const std::vector<HistoryIndex::Entry>& lines) const
+{
+    JsonArray records;
+    if (lines.empty()) return records;
+    const Descriptor fd(::open(file_.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) return std::nullopt;
+    records.reserve(lines.size());
+    std::string text;
+    for (const auto& line : lines) {
+        // The byte before the line too: a line starts the file or follows a newline.
+        const uint64_t start = line.offset == 0 ? 0 : line.offset - 1;
+        text.resize(static_cast<std::size_t>(line.offset - start) + line.length + 1);
+        if (!readAt(fd.get(), text.data(), text.size(), start)) return std::nullopt;
+        if (text.back() != '\n' || (line.offset > 0 && text.front() != '\n')) return std::nullopt;
+        auto record = decode(std::string_view(text).substr(static_cast<std::size_t>(line.offset - start), line.length));
+        if (!record) return std::nullopt;
+        records.push_back(std::move(*record));
+    }
+    return records;
+}
+
+bool RecordLog::indexLocked(bool fromFile) const
+{
+    const Descriptor fd(::open(file_.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) {
+        if (errno != ENOENT) return false;
+        index_ = HistoryIndex{};
+        return true;
+    }
+    struct stat status{};
+    if (::fstat(fd.get(), &status) != 0) return false;
+    const auto size = static_cast<uint64_t>(status.st_size);
+    auto describes = [&](const HistoryIndex& index) {
+        if (index.covered == 0) return index.entries().empty();
+        if (index.device != status.st_dev || index.inode != status.st_ino || index.covered > size) return false;
+        std::string tail(index.tail.size(), '\0');
+        return readAt(fd.get(), tail.data(), tail.size(), index.covered - tail.size()) && tail == index.tail;
+    };
+    if (index_ && !describes(*index_)) index_.reset();
+    if (!index_ && !fromFile && !indexFile_.empty()) {
+        if (auto saved = wholeFile(indexFile_)) {
+            try {
+                const SecretBytes plain = cipher_.decrypt(asBytes(*saved));
+                saved.reset(); // not held beside the index it becomes
+                index_ = HistoryIndex::parse(plain);
+            } catch (const std::exception&) {
+            }
+            if (index_ && !describes(*index_)) index_.reset();
+            if (index_) unsaved_ = 0;
+        }
+    }
+    const bool rebuilt = !index_;
+    if (rebuilt) {
+        index_ = HistoryIndex{};
+        unsaved_ = 0;
+    }
+    index_->device = status.st_dev;
+    index_->inode = status.st_ino;
+    // What was appended since: its lines are read and indexed (every line, for a rebuilt index).
+    std::size_t added = 0;
+    std::string pending; // an incomplete line read so far
+    std::vector<char> chunk;
+    uint64_t at = index_->covered;
+    if (at < size) chunk.resize(chunkSize);
+    while (at < size) {
+        const ssize_t got = ::pread(fd.get(), chunk.data(), chunk.size(), static_cast<off_t>(at));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            index_.reset();
+            return false;
+        }
+        if (got == 0) break;
+        std::string_view rest(chunk.data(), static_cast<std::size_t>(got));
+        at += static_cast<uint64_t>(got);
+        for (std::size_t newline; (newline = rest.find('\n')) != std::string_view::npos;) {
+            pending.append(rest.substr(0, newline + 1));
+            rest.remove_prefix(newline + 1);
+            const uint64_t offset = index_->covered;
+            // A line closed after an unfinished append holds no record (as read() skips it).
+            if (!pending.ends_with(unfinished)) {
+                auto record = decode(std::string_view(pending).substr(0, pending.size() - 1));
+                if (!record) {
+                    index_.reset();
+                    return false;
+                }
+                index_->add(offset, static_cast<uint32_t>(pending.size() - 1), *record);
+                ++added;
+            }
+            index_->cover(offset + pending.size(), pending);
+            pending.clear();
+        }
+        pending.append(rest);
+    }
+    unsaved_ += added;
+    if ((rebuilt && added > 0) || unsaved_ >= indexSaveEvery) saveIndexLocked();
+    return true;
+}
+
+void RecordLog::saveIndexLocked() const
+{
+    if (indexFile_.empty() || !index_) return;
+    const Bytes sealed = cipher_.encrypt(index_->serialise());
+    // Only a shortcut: a failed write leaves the index to be built again at the next start.
+    // Not synced: the checksum turns away what a crash may leave, and the index is built again.
+    if (AtomicFile::writeUnsynced(indexFile_, std::string_view(reinterpret_cast<const char*>(sealed.data()), sealed.size()), 0600))
+        unsaved_ = 0;
 }
 
 void RecordLog::append(const Json& record)
@@ -137,6 +312,20 @@ void RecordLog::append(const Json& record)
     }
     if (::fdatasync(fd) != 0) fail(errno);
     if (::close(fd) != 0) throw FileError("cannot save", file_, errno);
+    {
+        // An index of every line before this one takes it in; any other is brought up to the
+        // file by its next reader.
+        std::lock_guard indexLock(indexMutex_);
+        const auto before = static_cast<uint64_t>(status.st_size);
+        const bool sameFile = before == 0 || (index_ && index_->device == status.st_dev && index_->inode == status.st_ino);
+        if (index_ && sameFile && ended.empty() && index_->covered == before) {
+            index_->device = status.st_dev;
+            index_->inode = status.st_ino;
+            index_->add(before, static_cast<uint32_t>(text.size() - 1), record);
+            index_->cover(before + text.size(), text);
+            if (++unsaved_ >= indexSaveEvery) saveIndexLocked();
+        }
+    }
     if (created) {
         // The new file's name is made durable too.
         const int folder = ::open(file_.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -151,16 +340,35 @@ void RecordLog::append(const Json& record)
 void RecordLog::replace(const JsonArray& newestFirst)
 {
     std::string text;
-    for (auto record = newestFirst.rbegin(); record != newestFirst.rend(); ++record) text += line(cipher_, *record);
+    HistoryIndex index;
+    for (auto record = newestFirst.rbegin(); record != newestFirst.rend(); ++record) {
+        const std::string one = line(cipher_, *record);
+        index.add(text.size(), static_cast<uint32_t>(one.size() - 1), *record);
+        index.cover(text.size() + one.size(), one);
+        text += one;
+    }
     std::unique_lock lock(mutex_);
     createFolder(file_);
     AtomicFile::replace(file_, text, 0600);
+    std::lock_guard indexLock(indexMutex_);
+    struct stat status{};
+    if (::stat(file_.c_str(), &status) != 0) {
+        index_.reset();
+        return;
+    }
+    index.device = status.st_dev;
+    index.inode = status.st_ino;
+    index_ = std::move(index);
+    saveIndexLocked();
 }
 
 void RecordLog::remove()
 {
     std::unique_lock lock(mutex_);
     if (::unlink(file_.c_str()) != 0 && errno != ENOENT) throw FileError("cannot remove", file_, errno);
+    std::lock_guard indexLock(indexMutex_);
+    index_.reset();
+    if (!indexFile_.empty()) ::unlink(indexFile_.c_str());
 }
 
 } // namespace kovra

@@ -7,14 +7,23 @@
 // append writes after what is there. A line that a crash left unfinished held a record never
 // reported as recorded: readers pass over it, and the next append closes it with a mark.
 //
+// A log given an index file keeps a HistoryIndex of its records there (rebuilt from the file when
+// it is missing, damaged or of another state of the file), so that readChosen() decodes only the
+// records a reader picks; the file's format stays as it is.
+//
 // Safe to use from several threads: readers share the file, a writer has it alone, and neither
 // takes the lock of the settings file.
+#include <cstddef>
 #include <filesystem>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <shared_mutex>
 #include <string_view>
+#include <vector>
 
 #include "Encoding/Json.hpp"
+#include "Storage/HistoryIndex.hpp"
 
 namespace kovra {
 
@@ -22,8 +31,8 @@ class SafeStorage;
 
 class RecordLog {
 public:
-    // The cipher must outlive the log.
-    RecordLog(std::filesystem::path file, const SafeStorage& cipher);
+    // The cipher must outlive the log. Without an index file the index lives in memory only.
+    RecordLog(std::filesystem::path file, const SafeStorage& cipher, std::filesystem::path indexFile = {});
     RecordLog(const RecordLog&) = delete;
     RecordLog& operator=(const RecordLog&) = delete;
 
@@ -33,6 +42,11 @@ public:
     bool exists() const;
     // Every record, newest first; empty when there is no file; none when it cannot be read.
     std::optional<JsonArray> read() const;
+    // The records `choose` picks, in the order it gives them: it is given the index of every
+    // record in the file and gives places in its entries(). Only those records are decoded. Empty
+    // when there is no file; none when it cannot be read.
+    using Choose = std::function<std::vector<std::size_t>(const HistoryIndex&)>;
+    std::optional<JsonArray> readChosen(const Choose& choose) const;
     // Writes the record's line after what is there (closing an unfinished last line first),
     // syncs the file's data, and for a file it created, the folder. Throws FileError when the file
     // cannot be opened, written, synced or closed. What the list then holds depends on where it
@@ -47,10 +61,21 @@ public:
 
 private:
     std::optional<JsonArray> readLocked() const;
+    std::optional<Json> decode(std::string_view line) const;
+    // The caller holds mutex_ and indexMutex_. Brings index_ up to the file: kept, taken from the
+    // index file (unless `fromFile`), or built from the file; false when the file cannot be read.
+    bool indexLocked(bool fromFile) const;
+    // The records of those lines; none when one is not where the index says.
+    std::optional<JsonArray> readLines(const std::vector<HistoryIndex::Entry>& lines) const;
+    void saveIndexLocked() const;
 
     std::filesystem::path file_;
     const SafeStorage& cipher_;
+    std::filesystem::path indexFile_;
     mutable std::shared_mutex mutex_;
+    mutable std::mutex indexMutex_;
+    mutable std::optional<HistoryIndex> index_;
+    mutable std::size_t unsaved_ = 0; // records indexed since the index file was written
 };
 
 } // namespace kovra

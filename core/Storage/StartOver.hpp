@@ -14,13 +14,13 @@
 
 namespace kovra::StartOver {
 
-// What is moved: the settings file, the transaction history, the token tables, the keychain
-// fallback file and the stored-wallet mark, with every copy of them that a killed save left
+// What is moved: the settings file, the transaction history and its index, the token tables, the
+// keychain fallback file and the stored-wallet mark, with every copy of them that a killed save left
 // (LeftoverCopies). The earlier application's data and its import marker, the window state and the
 // login item stay.
-inline constexpr std::array<std::string_view, 5> storedFileNames = {
-    LegacyStorage::settingsFileName, LegacyStorage::historyFileName, LegacyStorage::tokenTablesFileName,
-    LegacyStorage::keychainFallbackFileName, StoredWalletMark::fileName};
+inline constexpr std::array<std::string_view, 6> storedFileNames = {
+    LegacyStorage::settingsFileName,         LegacyStorage::historyFileName, LegacyStorage::historyIndexFileName,
+    LegacyStorage::tokenTablesFileName,      LegacyStorage::keychainFallbackFileName, StoredWalletMark::fileName};
 
 // Moves those of the files that exist into a new folder "moved-aside-<UTC date>T<time>Z" of the
 // data folder ("-2", "-3", … after the name when one exists already), made private. Gives that

@@ -240,7 +240,7 @@ SwapService::SettleRound SwapService::settlePendingSwaps()
     if (!storage_) return round;
     TransactionStore store(storage_);
     std::vector<std::pair<std::string, Json>> learnt; // by hash
-    for (const Json& record : store.all()) {
+    for (const Json& record : store.pending()) {
         if (!pendingSwap(record)) continue;
         try {
             learnt.emplace_back(textOf(record, "hash"), lookUpSwap(record));

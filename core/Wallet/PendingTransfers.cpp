@@ -89,9 +89,14 @@ bool judgeable(const Json& record, std::chrono::system_clock::time_point now)
 JsonArray list(const TransactionStore& store, std::string_view from, std::string_view networkType)
 {
     const std::string type = TextCase::lower(networkType);
+    const std::string sender = TextCase::lower(from);
     JsonArray out;
-    for (Json& record : store.listAll({std::string(from)})) {
-        if (!isTransfer(record) || textOf(record, "txStatus") != "pending" || textOf(record, "hash").empty()) continue;
+    // Only the pending records are read: a round costs the same whatever the history's length.
+    for (Json& record : store.pending()) {
+        if (!isTransfer(record) || textOf(record, "hash").empty()) continue;
+        const Json* sentBy = record.find("from");
+        const std::string* address = sentBy ? sentBy->string() : nullptr;
+        if (!address || TextCase::lower(*address) != sender) continue;
         if (TextCase::lower(textOf(record, "networkType")) != type) continue;
         out.push_back(std::move(record));
     }

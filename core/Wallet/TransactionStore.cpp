@@ -1,11 +1,12 @@
 #include "Wallet/TransactionStore.hpp"
 
+#include <algorithm>
 #include <mutex>
 #include <unordered_set>
 
 #include "Encoding/TextCase.hpp"
-#include "Encoding/Units.hpp"
 #include "Storage/AppStore.hpp"
+#include "Storage/HistoryIndex.hpp"
 #include "Storage/RecordLog.hpp"
 #include "Storage/StoredJson.hpp"
 #include "Storage/WalletStorage.hpp"
@@ -179,12 +180,89 @@ JsonArray TransactionStore::listAll(const std::vector<std::string>& from) const
 
 std::optional<double> TransactionStore::number(const Json* value)
 {
-    if (!value) return std::nullopt;
-    if (auto n = value->number()) return *n;
-    const std::string* text = value->string();
-    if (!text) return std::nullopt;
-    if (text->find_first_not_of(" \t") == std::string::npos) return 0.0;
-    return Units::readDouble(*text);
+    return HistoryIndex::number(value);
+}
+
+bool TransactionStore::unmoved() const
+{
+    return storage_->app().contains(key);
+}
+
+TransactionStore::Page TransactionStore::page(const std::vector<std::string>& from, std::optional<int64_t> chainId,
+                                              std::size_t first, std::size_t count) const
+{
+    if (from.empty()) return {};
+    std::vector<std::string> owners;
+    for (const auto& address : from) owners.push_back(TextCase::lower(address));
+    const auto onChain = [&](bool known, double chain) { return !chainId || (known && chain == static_cast<double>(*chainId)); };
+    // Places newest first, sorted as the activity list is (stable by time, largest first), and
+    // the part of them asked for.
+    const auto cut = [&](std::vector<std::size_t>& places, auto timeAt) {
+        const std::size_t end = first < places.size() ? first + std::min(count, places.size() - first) : places.size();
+        std::partial_sort(places.begin(), places.begin() + static_cast<std::ptrdiff_t>(end), places.end(),
+                          [&](std::size_t a, std::size_t b) {
+                              const double ta = timeAt(a), tb = timeAt(b);
+                              return ta > tb || (ta == tb && a < b);
+                          });
+        places.erase(places.begin() + static_cast<std::ptrdiff_t>(end), places.end());
+        places.erase(places.begin(), places.begin() + static_cast<std::ptrdiff_t>(std::min(first, end)));
+    };
+    Page out;
+    if (unmoved()) {
+        JsonArray records = all();
+        std::vector<std::size_t> places;
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            const std::string* sender = textAt(records[i], "from");
+            if (!sender || std::find(owners.begin(), owners.end(), TextCase::lower(*sender)) == owners.end()) continue;
+            const auto chain = number(records[i].find("chainId"));
+            if (onChain(chain.has_value(), chain.value_or(0))) places.push_back(i);
+        }
+        out.total = places.size();
+        cut(places, [&](std::size_t i) { return HistoryIndex::time(records[i]); });
+        for (std::size_t i : places) out.records.push_back(std::move(records[i]));
+        return out;
+    }
+    auto chosen = storage_->app().history().readChosen([&](const HistoryIndex& index) {
+        std::vector<uint32_t> ids;
+        for (const auto& owner : owners)
+            if (auto id = index.ownerId(owner)) ids.push_back(*id);
+        const auto& entries = index.entries();
+        // Newest first, as all() gives them; the place in `places` is the stored order.
+        std::vector<std::size_t> places;
+        for (std::size_t i = entries.size(); i-- > 0;) {
+            const auto& entry = entries[i];
+            if (!entry.hasOwner || std::find(ids.begin(), ids.end(), entry.owner) == ids.end()) continue;
+            if (onChain(entry.hasChain, entry.chain)) places.push_back(i);
+        }
+        out.total = places.size();
+        std::vector<std::size_t> ranks(places.size());
+        for (std::size_t rank = 0; rank < places.size(); ++rank) ranks[rank] = rank;
+        cut(ranks, [&](std::size_t rank) { return entries[places[rank]].time; });
+        for (std::size_t& rank : ranks) rank = places[rank];
+        return ranks;
+    });
+    if (!chosen) return {};
+    out.records = std::move(*chosen);
+    return out;
+}
+
+JsonArray TransactionStore::pending() const
+{
+    const auto isPending = [](const Json& record) {
+        const std::string* status = textAt(record, "txStatus");
+        return status && *status == "pending";
+    };
+    if (unmoved()) {
+        JsonArray out;
+        for (Json& record : all())
+            if (isPending(record)) out.push_back(std::move(record));
+        return out;
+    }
+    auto chosen = storage_->app().history().readChosen([](const HistoryIndex& index) {
+        const auto& places = index.pendingPlaces();
+        return std::vector<std::size_t>(places.rbegin(), places.rend());
+    });
+    return chosen.value_or(JsonArray{});
 }
 
 Json TransferRecord::json() const

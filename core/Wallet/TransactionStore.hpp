@@ -14,7 +14,8 @@
 // hold one process-wide lock, so concurrent writers never lose each other's records. A history
 // that cannot be read is never written over: update() fails with a WalletError and the stored
 // data stays as it was; add() only appends. Readers see the list before or after a write, never
-// half of one; for them an unreadable history is empty.
+// half of one; for them an unreadable history is empty. page() and pending() decode only the
+// records they give (the history file's index tells where they are), whatever the history's length.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -85,6 +86,18 @@ public:
     // list is left alone.
     void removePending(std::string_view id) const;
 
+    // Records sent from any of `from` (letter case ignored), on the chain whose id "chainId" reads
+    // as when one is given, ordered by "timestamp" (a number, else 0) largest first, equal times
+    // in stored order: `count` of them from the `first`, and how many there are in all. The same
+    // as that part of list() or listAll() sorted so.
+    struct Page {
+        JsonArray records;
+        std::size_t total = 0;
+    };
+    Page page(const std::vector<std::string>& from, std::optional<int64_t> chainId, std::size_t first, std::size_t count) const;
+    // The records whose "txStatus" is "pending", in stored order.
+    JsonArray pending() const;
+
     // Records sent from `from` (compared in lower case) whose "chainId" reads as that number.
     JsonArray list(std::string_view from, int64_t chainId) const;
     // Records sent from any of the addresses, in stored order.
@@ -99,6 +112,8 @@ private:
     // Moves the settings value into the history file; false when it cannot be read. The caller
     // holds the writers' lock.
     bool migrated() const;
+    // Whether the earlier application's list is still to be moved: readers then read it all.
+    bool unmoved() const;
     void removePendingLocked(std::string_view id) const;
 
     std::shared_ptr<WalletStorage> storage_;

@@ -7,6 +7,7 @@
 
 #include "Encoding/BigUInt.hpp"
 #include "Encoding/Decimal.hpp"
+#include "Storage/HistoryIndex.hpp"
 #include "Wallet/EVMWallet.hpp"
 #include "Wallet/TransactionStore.hpp"
 #include "Wallet/WalletDates.hpp"
@@ -63,14 +64,16 @@ JsonArray read(const TransactionStore& store, const std::string& wallet, std::st
     return newestFirst(allNetworks ? store.listAll({wallet}) : store.list(wallet, EVMWallet::chainIdNumber(chainId)));
 }
 
+TransactionStore::Page page(const TransactionStore& store, const std::string& wallet, std::string_view chainId, bool allNetworks,
+                            std::size_t first, std::size_t count)
+{
+    return store.page({wallet}, allNetworks ? std::nullopt : std::optional<int64_t>(EVMWallet::chainIdNumber(chainId)), first, count);
+}
+
 JsonArray newestFirst(JsonArray records)
 {
     std::vector<double> times(records.size());
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        const Json* value = records[i].find("timestamp");
-        const auto number = value && value->isNumber() ? value->number() : std::nullopt;
-        times[i] = number && !std::isnan(*number) ? *number : 0;
-    }
+    for (std::size_t i = 0; i < records.size(); ++i) times[i] = HistoryIndex::time(records[i]);
     std::vector<std::size_t> order(records.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return times[a] > times[b]; });

@@ -8,10 +8,9 @@
 #include <string_view>
 
 #include "Encoding/Json.hpp"
+#include "Wallet/TransactionStore.hpp"
 
 namespace kovra {
-
-class TransactionStore;
 
 namespace WalletActivity {
 
@@ -22,6 +21,9 @@ inline constexpr std::string_view exportFileName = "transaction-history.csv";
 // `allNetworks`, else those whose "chainId" reads as the number of the chain id text (an optional
 // sign and digits; 0 for anything else). Never fails: an unreadable history shows as empty.
 JsonArray read(const TransactionStore& store, const std::string& wallet, std::string_view chainId, bool allNetworks);
+// `count` of those records from the `first`, and how many there are: only they are decoded.
+TransactionStore::Page page(const TransactionStore& store, const std::string& wallet, std::string_view chainId, bool allNetworks,
+                            std::size_t first, std::size_t count);
 
 // A stable sort by "timestamp" (a number, else 0), largest first: equal times keep their order.
 JsonArray newestFirst(JsonArray records);

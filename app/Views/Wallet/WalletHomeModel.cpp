@@ -34,6 +34,7 @@ using RecordText::member;
 
 struct History {
     JsonArray records;
+    std::size_t total = 0;
     std::vector<WalletDates::DayGroup> groups;
 };
 
@@ -220,6 +221,7 @@ void WalletHomeModel::activityKeyMayHaveChanged()
     activityKey_ = key;
     historyRead_.cancel();
     transactionsLoading_ = false;
+    transactionsWanted_ = activityPage;
     if (tab_ == Tab::activity) fetchTransactions();
     emit changed();
 }
@@ -304,25 +306,26 @@ void WalletHomeModel::fetchTokens(bool refresh)
         });
 }
 
-void WalletHomeModel::fetchTransactions()
+void WalletHomeModel::fetchTransactions(bool quietly)
 {
     auto engine = this->engine();
     auto transactions = host_.transactions();
     if (!engine || !transactions) return;
-    transactionsLoading_ = true;
+    if (!quietly) transactionsLoading_ = true;
     const std::string wallet = host_.publicKey().value_or("");
     const std::string chainId = engine->chainId();
     const bool all = selectedNetwork_ == QLatin1String(allNetworks);
     const auto now = clock_.now();
     historyRead_.run(
         activityKey_,
-        [store = *transactions, wallet, chainId, all, now]() -> History {
-            JsonArray records = WalletActivity::read(store, wallet, chainId, all);
-            auto groups = WalletDates::grouped(records, now);
-            return History{std::move(records), std::move(groups)};
+        [store = *transactions, wallet, chainId, all, now, wanted = transactionsWanted_]() -> History {
+            auto page = WalletActivity::page(store, wallet, chainId, all, 0, wanted);
+            auto groups = WalletDates::grouped(page.records, now);
+            return History{std::move(page.records), page.total, std::move(groups)};
         },
         [this](History history) {
             transactions_ = std::move(history.records);
+            transactionCount_ = history.total;
             groups_ = std::move(history.groups);
             ++historyGeneration_;
             transactionsLoading_ = false;
@@ -407,6 +410,13 @@ void WalletHomeModel::changeNetwork(const QString& symbol)
     emit changed();
 }
 
+void WalletHomeModel::showMoreTransactions()
+{
+    if (tab_ != Tab::activity || transactions_.size() >= transactionCount_) return;
+    transactionsWanted_ = transactions_.size() + activityPage;
+    fetchTransactions(true);
+}
+
 void WalletHomeModel::exportCSV()
 {
     if (transactions_.empty()) {
@@ -426,8 +436,15 @@ void WalletHomeModel::exportCSV()
         self->exporting_ = false;
         emit self->changed();
     };
+    // Every record of the list, read on the pool: the screen holds only the pages it shows.
+    auto engine = this->engine();
+    const auto store = host_.transactions();
+    auto records = [store, wallet = host_.publicKey().value_or(""), chainId = engine ? engine->chainId() : std::string(),
+                    all = selectedNetwork_ == QLatin1String(allNetworks), shown = transactions_] {
+        return WalletActivity::csv(store ? WalletActivity::read(*store, wallet, chainId, all) : shown);
+    };
     CSVExport::write(
-        &host_, *chosen, [records = transactions_] { return WalletActivity::csv(records); },
+        &host_, *chosen, std::move(records),
         [settle, host] {
             settle();
             if (host) host->raiseAlert(QStringLiteral("Export Complete"), QStringLiteral("Transaction history CSV saved."));

@@ -73,7 +73,11 @@ public:
     bool isLoading() const { return loading_; }
     bool isRefreshing() const { return refreshing_; }
     const JsonArray& tokens() const { return tokens_; }
+    // The activity list's records read so far (the newest first), and how many the list holds:
+    // the history is read a page at a time.
+    static constexpr int activityPage = 100;
     const JsonArray& transactions() const { return transactions_; }
+    std::size_t transactionCount() const { return transactionCount_; }
     const std::vector<WalletDates::DayGroup>& activityGroups() const { return groups_; }
     bool isTransactionsLoading() const { return transactionsLoading_; }
     // Counts the history reads that arrived, so a view rebuilds its rows only when they change.
@@ -101,8 +105,10 @@ public:
     // Actions.
     void refresh();
     void changeNetwork(const QString& symbol);
-    // "No Activity" without records; else asks chooseExportFile where to write, writes the CSV on
-    // the pool and raises "Export Complete" or "Export Failed" with the reason.
+    // Reads the activity list's next page beside the records read so far.
+    void showMoreTransactions();
+    // "No Activity" without records; else asks chooseExportFile where to write, writes the CSV of
+    // every record of the list (not only the pages read) on the pool and raises "Export Complete" or "Export Failed" with the reason.
     void exportCSV();
     // Navigation, only while the wallet is unlocked.
     void openAccounts();
@@ -143,7 +149,8 @@ private:
     void activityKeyMayHaveChanged();
     void initialLoad(bool refresh);
     void fetchTokens(bool refresh);
-    void fetchTransactions();
+    // Reads the first `transactionsWanted_` records; `quietly` keeps what is shown meanwhile.
+    void fetchTransactions(bool quietly = false);
     void tick();
     void navigate(const QString& path, const QVariantMap& state = {});
     std::shared_ptr<WalletEngine> engine() const;
@@ -165,6 +172,8 @@ private:
     bool exporting_ = false;
     JsonArray tokens_;
     JsonArray transactions_;
+    std::size_t transactionCount_ = 0;
+    std::size_t transactionsWanted_ = activityPage;
     std::vector<WalletDates::DayGroup> groups_;
     bool transactionsLoading_ = false;
     int historyGeneration_ = 0;

@@ -244,26 +244,23 @@ void WalletHomeView::showPlaceholder(const QString& kind)
 }
 
 // "Show more" under the activity rows while records are left out; a total of 0 hides it.
-void WalletHomeView::showMore(int total)
+void WalletHomeView::showMore(std::size_t shown, std::size_t total)
 {
-    const QString title = total > shownActivity_ ? QStringLiteral("Show more (%1 of %2 shown)").arg(shownActivity_).arg(total) : QString();
+    const QString title = total > shown ? QStringLiteral("Show more (%1 of %2 shown)").arg(shown).arg(total) : QString();
     if (title == shownMore_) return;
     shownMore_ = title;
     // It may be the button whose click is being handled.
     clearLayout(more_);
     if (title.isEmpty()) return;
     auto* more = new Button(title, Button::Kind::small, heading_->parentWidget());
-    connect(more, &QAbstractButton::clicked, this, [this] {
-        shownActivity_ += activityPage;
-        render();
-    });
+    connect(more, &QAbstractButton::clicked, model_, &WalletHomeModel::showMoreTransactions);
     more_->addWidget(more, 0, Qt::AlignHCenter);
 }
 
 void WalletHomeView::renderTokens()
 {
     activityStack_->hide();
-    showMore(0);
+    showMore(0, 0);
     if (model_->isLoading()) {
         tokenStack_->hide();
         return showPlaceholder(QStringLiteral("tokens loading"));
@@ -279,14 +276,15 @@ void WalletHomeView::renderActivity()
     tokenStack_->hide();
     if (model_->isTransactionsLoading()) {
         activityStack_->hide();
-        showMore(0);
+        showMore(0, 0);
         return showPlaceholder(QStringLiteral("activity loading"));
     }
-    activityRows_->setHistory(model_->transactions(), model_->activityGroups(), shownActivity_);
-    const bool empty = model_->transactions().empty();
+    const JsonArray& records = model_->transactions();
+    activityRows_->setHistory(records, model_->activityGroups(), static_cast<int>(records.size()));
+    const bool empty = records.empty();
     showPlaceholder(empty ? QStringLiteral("no activity") : QString());
     activityStack_->setVisible(!empty);
-    showMore(static_cast<int>(model_->transactions().size()));
+    showMore(records.size(), model_->transactionCount());
 }
 
 } // namespace kovra

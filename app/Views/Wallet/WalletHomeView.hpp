@@ -6,6 +6,8 @@
 #include <QString>
 #include <QWidget>
 
+#include "Views/Wallet/WalletHomeModel.hpp"
+
 class QLabel;
 class QLayout;
 class QVBoxLayout;
@@ -23,13 +25,12 @@ class Skeleton;
 class SpinnerTurn;
 class TokenListModel;
 class WalletAddressPill;
-class WalletHomeModel;
 
 class WalletHomeView : public QWidget {
     Q_OBJECT
 public:
     // At most this many activity rows at first, and this many more per "Show more".
-    static constexpr int activityPage = 100;
+    static constexpr int activityPage = WalletHomeModel::activityPage;
 
     // The view owns the model.
     explicit WalletHomeView(WalletHomeModel* model, QWidget* parent = nullptr);
@@ -45,7 +46,7 @@ private:
     void renderActivity();
     // What shows in place of the rows: skeletons while loading, the empty card, or nothing.
     void showPlaceholder(const QString& kind);
-    void showMore(int total);
+    void showMore(std::size_t shown, std::size_t total);
     // The save dialog of the export.
 
     WalletHomeModel* model_;
@@ -69,7 +70,6 @@ private:
     SpinnerTurn* spin_ = nullptr;
     QString shownPlaceholder_;
     QString shownMore_;
-    int shownActivity_ = activityPage;
 };
 
 } // namespace kovra

@@ -349,10 +349,23 @@ TEST_F(WalletViewsTest, ALongHistoryShowsAPageAtATime)
         return !rows.isEmpty() && rows.front()->isVisibleTo(view.get());
     }));
     EXPECT_EQ(view->findChildren<ActivityRow*>().size(), WalletHomeView::activityPage);
+    // Only the shown page is read; the list knows how many there are.
+    EXPECT_EQ(view->model().transactions().size(), std::size_t{100});
+    EXPECT_EQ(view->model().transactionCount(), std::size_t{150});
     ASSERT_TRUE(until([&] {
         auto* more = buttonTitled(*view, "Show more (100 of 150 shown)");
         return more && more->isVisibleTo(view.get());
     }));
+    // The export holds every record of the list, not only those read so far.
+    test::TempDir dir;
+    const QString target = QString::fromStdString((dir / "history.csv").string());
+    view->model().chooseExportFile = [&](const QString&) -> std::optional<QString> { return target; };
+    QTest::mouseClick(buttonTitled(*view, "Export CSV"), Qt::LeftButton);
+    ASSERT_TRUE(until([&] { return bench.model->shell().alert().has_value(); }));
+    EXPECT_EQ(bench.model->shell().alert()->title, "Export Complete");
+    const std::string text = test::readFile(target.toStdString());
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 151);
+    EXPECT_NE(text.find("\"local-149\""), std::string::npos);
     // Scrolled down to it, as a person would: a shown widget takes the click at its place in the window.
     auto* more = buttonTitled(*view, "Show more (100 of 150 shown)");
     view->findChild<QScrollArea*>()->ensureWidgetVisible(more);

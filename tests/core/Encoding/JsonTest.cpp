@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <random>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -367,6 +368,29 @@ TEST(Json, WriterFindsEscapesAtEveryPlaceOfALongText)
                 EXPECT_EQ(Json(text).dump(), nlohmann::json(text).dump()) << length << " " << at;
             }
         }
+    }
+}
+
+// Texts dense with escapes (several in one eight-byte block, side by side, at its edges), as
+// values and as member names, in the compact and the pretty form.
+TEST(Json, WriterEscapesTextsDenseWithEscapes)
+{
+    std::mt19937 random(7);
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        const std::size_t length = random() % 70;
+        while (text.size() < length) {
+            const unsigned pick = random() % 9;
+            if (pick == 0) {
+                text += "\xC3\xA9";
+            } else {
+                text += static_cast<char>(pick < 4 ? random() % 0x20 : random() % 0x80);
+            }
+        }
+        const Json ours = Json::objectOf({{text, Json(text)}});
+        const std::string quoted = nlohmann::json(text).dump();
+        EXPECT_EQ(ours.dump(), "{" + quoted + ":" + quoted + "}") << round;
+        EXPECT_EQ(ours.dumpPretty(), "{\n  " + quoted + " : " + quoted + "\n}") << round;
     }
 }
 

@@ -1,5 +1,6 @@
 #include "Encoding/FloatText.hpp"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <charconv>
@@ -288,6 +289,17 @@ struct DigitWords {
 void store(char* out, uint64_t bytes) { std::memcpy(out, &bytes, sizeof bytes); }
 
 } // namespace
+
+std::size_t ecmaScriptBound(double value)
+{
+    // |value| < 2^(e + 1): plain below 10^21 with at most floor(log10(2^(e + 1))) + 1 digits before
+    // the point and 17 in all, so the digits, zeros and point take at most max(that, 17) + 1.
+    // Smaller than 1: "0.", five zeros and 17 digits; or an exponent: 17 digits, ".e-308".
+    const int e = static_cast<int>((std::bit_cast<uint64_t>(value) >> 52) & 0x7ff) - 1023;
+    constexpr std::size_t sign = 1;
+    if (e < 0 || e >= 70) return sign + 24;
+    return sign + static_cast<std::size_t>(std::max(floorLog10Pow2(e + 1) + 1, 17)) + 1;
+}
 
 char* writeECMAScript(char* out, double value)
 {

@@ -41,6 +41,9 @@ Shortest shortest(double value);
 // written over (copies of fixed length). Returns the end. Nothing is allocated: a document of
 // prices writes one of these per number.
 constexpr std::size_t ecmaScriptRoom = 40;
+// At least the bytes writeECMAScript writes for `value` (not what it may write over), from its
+// binary exponent alone: a document's buffer is sized before its numbers are printed.
+std::size_t ecmaScriptBound(double value);
 char* writeECMAScript(char* out, double value);
 
 } // namespace kovra::FloatText

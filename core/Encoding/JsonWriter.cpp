@@ -158,7 +158,14 @@ std::size_t compactBound(const Json& value)
     switch (value.type()) {
     case Json::Type::null: return 4;
     case Json::Type::boolean: return 5;
-    case Json::Type::number: return value.numberValue()->hasExactInteger() ? 20 : numberRoom;
+    case Json::Type::number: {
+        const JsonNumber& number = *value.numberValue();
+        if (number.hasExactInteger()) return 20;
+        // Near the real size, as the buffer's pages are all touched by resize(): the double's bound,
+        // and two more for an exact decimal, which may carry one digit more (18) than a double and
+        // be just below 1 where its double is 1.
+        return FloatText::ecmaScriptBound(number.value()) + 2;
+    }
     case Json::Type::string: return stringBound(*value.string());
     case Json::Type::array: {
         std::size_t size = 2 + value.array()->size();

@@ -97,7 +97,8 @@ TEST(FloatText, ShortestOfZeroAndNonFiniteIsZero)
 }
 
 // Every layout (integer, point inside, leading zeros, exponent) from every digit count, with a
-// sign or without, written into a buffer of exactly the room the writer asks for.
+// sign or without, written into a buffer of exactly the room the writer asks for, and never
+// longer than the bound a document's buffer is sized by.
 TEST(FloatText, ECMAScriptTextIsLaidOutFromThoseDigits)
 {
     int failures = 0;
@@ -111,6 +112,7 @@ TEST(FloatText, ECMAScriptTextIsLaidOutFromThoseDigits)
             char text[FloatText::ecmaScriptRoom];
             const std::string ours(text, FloatText::writeECMAScript(text, signed_));
             const std::string expected = ecmaScriptByToChars(signed_);
+            EXPECT_LE(ours.size(), FloatText::ecmaScriptBound(signed_)) << ours;
             if (ours == expected) continue;
             ADD_FAILURE() << std::hexfloat << signed_ << ": " << ours << " instead of " << expected;
             if (++failures == 10) return;

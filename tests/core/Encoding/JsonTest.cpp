@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Encoding/FloatText.hpp"
 #include "Encoding/Json.hpp"
 
 using namespace kovra;
@@ -186,6 +187,18 @@ TEST(Json, DoublesPrintShortestRoundTripText)
 
 // Decimals are written and read digit for digit, where a double would drift: amounts reach a
 // peer exactly as they were signed.
+// The writer sizes its buffer by a bound per number taken from the double alone; an exact decimal
+// may carry one digit more than a double and lie just below 1 where its double is 1.
+TEST(Json, DecimalTextsFitTheWritersBound)
+{
+    for (int64_t units : {int64_t{999'999'999'999'999'999}, int64_t{-999'999'999'999'999'999}, int64_t{100'000'000'000'000'001},
+                          int64_t{123'456'789'012'345'678}, int64_t{-1}, int64_t{7}, int64_t{0}})
+        for (int places = 0; places <= 30; ++places) {
+            const JsonNumber number = JsonNumber::decimal(units, places);
+            EXPECT_LE(Json(number).dump().size(), FloatText::ecmaScriptBound(number.value()) + 2) << units << " " << places;
+        }
+}
+
 TEST(Json, DecimalsKeepTheirDigits)
 {
     struct Case {

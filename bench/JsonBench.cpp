@@ -1,8 +1,9 @@
 // Json against nlohmann::json on a token list as the portfolio service sends it: an object of
 // 20,000 token addresses, each a small object, about 5 MB; and on documents the application
-// writes (history records, texts with escapes, prices with full fractions). Also member lookups, which must stay
-// flat as objects grow. Serialising is timed on a quiet machine and under load: threads beside it
-// that keep taking fresh memory make every page fault of a growing buffer dearer.
+// writes (history records one by one as the store appends them and as one array, texts with
+// escapes, prices with full fractions). Also member lookups, which must stay flat as objects grow.
+// Serialising is timed on a quiet machine and under load: threads beside it that keep taking fresh
+// memory make every page fault of a growing buffer dearer.
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include "BenchRow.hpp"
 
 #include "Encoding/Json.hpp"
+#include "Wallet/TransactionStore.hpp"
 
 using namespace kovra::bench;
 
@@ -159,38 +161,61 @@ double fullFraction(uint64_t& state)
     return static_cast<double>(nextRandom(state) % 100000000) / 3.0 / static_cast<double>(1 + nextRandom(state) % 997);
 }
 
-// 5,000 transfer records as the history file holds them.
+// 5,000 transfer records built as the engines build them (TransferRecord::json()), each with the
+// "rpc" the store adds; the history file appends them one line each, one dump per record.
+struct Records {
+    std::vector<kovra::Json> ours;
+    std::vector<nlohmann::json> theirs;
+};
+
+const Records& transferRecords()
+{
+    static const Records value = [] {
+        uint64_t state = 0xB0B;
+        Records out;
+        for (int i = 0; i < 5000; ++i) {
+            kovra::TransferRecord record;
+            record.hash = "0x" + address(state).substr(2) + address(state).substr(2, 24);
+            record.timestamp = 1700000000000 + i * 61733LL;
+            record.type = i % 2 ? "transfer-token" : "transfer-native-token";
+            record.networkType = "evm";
+            record.from = address(state);
+            record.to = address(state);
+            record.amount = std::to_string(nextRandom(state) % 100000000000000000u);
+            if (i % 2) record.tokenAddress = address(state);
+            record.symbol = i % 2 ? "USDC" : "ETH";
+            record.decimals = i % 2 ? 6 : 18;
+            record.chainId = std::to_string(1 + i % 5);
+            record.rpc = "https://rpc.example.org/v1/mainnet";
+            record.usdValue = fullFraction(state);
+            record.nonce = static_cast<uint64_t>(i);
+            record.fee = std::to_string(nextRandom(state) % 1000000000000000u);
+            record.feeSymbol = "ETH";
+            record.feeDecimals = 18;
+            out.ours.push_back(record.json());
+            out.theirs.push_back(nlohmann::json::parse(out.ours.back().dump()));
+        }
+        return out;
+    }();
+    return value;
+}
+
+void dumpEach(const Records& records)
+{
+    for (const auto& record : records.ours) benchmark::DoNotOptimize(record.dump());
+}
+
+void dumpEachDirect(const Records& records)
+{
+    for (const auto& record : records.theirs) benchmark::DoNotOptimize(record.dump());
+}
+
+// The same records as one array, as the history was once kept.
 const Document& historyRecords()
 {
     static const Document value = [] {
-        uint64_t state = 0xB0B;
-        kovra::JsonArray records;
-        for (int i = 0; i < 5000; ++i) {
-            std::string hash = "0x" + address(state).substr(2) + address(state).substr(2, 24);
-            kovra::JsonObject record;
-            record.set("id", kovra::Json(hash));
-            record.set("timestamp", kovra::Json(static_cast<long long>(1700000000000 + i * 61733)));
-            record.set("source", kovra::Json("extension"));
-            record.set("type", kovra::Json(i % 2 ? "transfer-token" : "transfer-native-token"));
-            record.set("hash", kovra::Json(hash));
-            record.set("networkType", kovra::Json("evm"));
-            record.set("from", kovra::Json(address(state)));
-            record.set("to", kovra::Json(address(state)));
-            record.set("amount", kovra::Json(std::to_string(nextRandom(state) % 100000000000000000u)));
-            if (i % 2) record.set("tokenAddress", kovra::Json(address(state)));
-            record.set("symbol", kovra::Json(i % 2 ? "USDC" : "ETH"));
-            record.set("decimals", kovra::Json(static_cast<long long>(i % 2 ? 6 : 18)));
-            record.set("chainId", kovra::Json(std::to_string(1 + i % 5)));
-            record.set("rpc", kovra::Json("https://rpc.example.org/v1/mainnet"));
-            record.set("txStatus", kovra::Json("confirmed"));
-            record.set("usdValue", kovra::Json(fullFraction(state)));
-            record.set("nonce", kovra::Json(static_cast<unsigned long long>(i)));
-            record.set("fee", kovra::Json(std::to_string(nextRandom(state) % 1000000000000000u)));
-            record.set("feeSymbol", kovra::Json("ETH"));
-            record.set("feeDecimals", kovra::Json(18LL));
-            records.push_back(kovra::Json(std::move(record)));
-        }
-        return document(kovra::Json(std::move(records)));
+        const auto& records = transferRecords().ours;
+        return document(kovra::Json(kovra::JsonArray(records.begin(), records.end())));
     }();
     return value;
 }
@@ -253,6 +278,11 @@ const Rows rows{
      .ours = underLoad(repeat(serialiseOurs)),
      .reference = "nlohmann::json",
      .theirs = underLoad(repeat(serialiseDirect)),
+     .target = Target::fasterBy(2)},
+    {.name = "serialise 5,000 history records one by one",
+     .ours = repeat([] { dumpEach(transferRecords()); }),
+     .reference = "nlohmann::json",
+     .theirs = repeat([] { dumpEachDirect(transferRecords()); }),
      .target = Target::fasterBy(2)},
     serialiseRow("serialise 5,000 history records", historyRecords),
     serialiseRow("serialise 20,000 strings with escapes", escapedStrings),

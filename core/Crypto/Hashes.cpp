@@ -79,19 +79,24 @@ const EVP_MAC_CTX* hmacSHA512Template()
 
 } // namespace
 
-SecretBytes hmacSHA512(BytesView key, BytesView data)
+void hmacSHA512(BytesView key, BytesView data, std::span<uint8_t, 64> out)
 {
     static const unsigned char none = 0;
     const EVP_MAC_CTX* prepared = hmacSHA512Template();
     EVP_MAC_CTX* context = prepared ? EVP_MAC_CTX_dup(prepared) : nullptr;
     if (!context) throw std::bad_alloc(); // only fails when OpenSSL cannot allocate
-    SecretBytes mac(64);
     std::size_t length = 0;
     const bool done = EVP_MAC_init(context, key.empty() ? &none : key.data(), key.size(), nullptr) == 1
                       && EVP_MAC_update(context, data.empty() ? &none : data.data(), data.size()) == 1
-                      && EVP_MAC_final(context, mac.data(), &length, mac.size()) == 1;
+                      && EVP_MAC_final(context, out.data(), &length, out.size()) == 1;
     EVP_MAC_CTX_free(context);
-    if (!done || length != mac.size()) throw std::bad_alloc();
+    if (!done || length != out.size()) throw std::bad_alloc();
+}
+
+SecretBytes hmacSHA512(BytesView key, BytesView data)
+{
+    SecretBytes mac(64);
+    hmacSHA512(key, data, std::span<uint8_t, 64>(mac.data(), 64));
     return mac;
 }
 

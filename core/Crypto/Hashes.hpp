@@ -2,6 +2,7 @@
 // Keccak-256 (Ethereum's, not SHA3-256), SHA-256 and HMAC-SHA512. Stateless.
 #include <array>
 #include <cstdint>
+#include <span>
 
 #include "Base/Bytes.hpp"
 
@@ -37,6 +38,8 @@ private:
 // HMAC (RFC 2104) over SHA-512; a key longer than the 128-byte block is hashed first.
 // The result keys further derivations, so it is kept as a secret.
 SecretBytes hmacSHA512(BytesView key, BytesView data);
+// The same into `out`, for a caller that keeps it on the stack and wipes it (a derivation step).
+void hmacSHA512(BytesView key, BytesView data, std::span<uint8_t, 64> out);
 
 } // namespace Hashes
 } // namespace kovra

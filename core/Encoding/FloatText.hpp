@@ -2,6 +2,8 @@
 // Correctly rounded reading of unsigned decimal and hexadecimal float texts. std::from_chars
 // reports out-of-range results without a value; here they become infinity or zero, the nearest
 // doubles, as ECMAScript and strtod give them.
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,10 +25,25 @@ struct Digits {
 };
 Digits decimalDigits(double value, std::optional<int> precision = std::nullopt);
 
-// A finite `value` as ECMAScript's Number::prototype.toString writes it, straight into `out` (room
-// for 32 bytes): the shortest digits that read back to the same double, plain from 10^-6 up to
-// below 10^21, else with an exponent ("1e+21", "1.5e-7"); -0 as "0". Returns the end. Nothing is
-// allocated: a document of prices writes one of these per number.
+// The shortest decimal that reads back to a finite, non-zero |value|, and among those the nearest
+// (an even last digit on a tie): |value| = significand × 10^exponent, the significand without
+// trailing zeros (zero for zero, infinities and NaN). The digits std::to_chars gives, found with a
+// few 64-bit products per bound instead of its wider arithmetic.
+struct Shortest {
+    uint64_t significand = 0;
+    int exponent = 0;
+};
+Shortest shortest(double value);
+
+// A finite `value` as ECMAScript's Number::prototype.toString writes it, straight into `out`: the
+// shortest digits that read back to the same double, plain from 10^-6 up to below 10^21, else with
+// an exponent ("1e+21", "1.5e-7"); -0 as "0". At most 24 bytes, but up to ecmaScriptRoom may be
+// written over (copies of fixed length). Returns the end. Nothing is allocated: a document of
+// prices writes one of these per number.
+constexpr std::size_t ecmaScriptRoom = 40;
+// At least the bytes writeECMAScript writes for `value` (not what it may write over), from its
+// binary exponent alone: a document's buffer is sized before its numbers are printed.
+std::size_t ecmaScriptBound(double value);
 char* writeECMAScript(char* out, double value);
 
 } // namespace kovra::FloatText

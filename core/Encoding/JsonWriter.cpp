@@ -2,6 +2,7 @@
 // escapes them (so "/" and non-ASCII text stay as they are).
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -14,15 +15,14 @@ namespace kovra {
 
 namespace {
 
-// Whether any of the eight bytes is a control character, a quote or a backslash (the bytes a
-// JSON string escapes). Exact: a true answer means at least one such byte.
-bool needsEscape(uint64_t bytes)
+// 0x80 in each of the eight bytes that a JSON string escapes (a control character, a quote or a
+// backslash), nothing elsewhere: exact per byte, so that the escapes of a block can be walked.
+uint64_t escapeMask(uint64_t bytes)
 {
     constexpr uint64_t ones = 0x0101010101010101u;
-    constexpr uint64_t highs = 0x8080808080808080u;
-    auto hasZero = [](uint64_t v) { return (v - ones) & ~v & highs; };
-    const uint64_t below20 = (bytes - ones * 0x20) & ~bytes & highs;
-    return below20 | hasZero(bytes ^ (ones * '"')) | hasZero(bytes ^ (ones * '\\'));
+    constexpr uint64_t low7 = ones * 0x7F;
+    const auto zeroBytes = [](uint64_t v) { return ~(((v & low7) + low7) | v | low7); };
+    return zeroBytes(bytes & (ones * 0xE0)) | zeroBytes(bytes ^ (ones * '"')) | zeroBytes(bytes ^ (ones * '\\'));
 }
 
 // Per byte: 0 when it stands for itself, else the letter after the backslash of its escape ('u'
@@ -48,12 +48,10 @@ constexpr std::array<uint8_t, 256> escapeGrowths = [] {
     return growths;
 }();
 
-std::size_t escapeGrowth(char c) { return escapeGrowths[static_cast<unsigned char>(c)]; }
-
-// Long texts (the settings file holds megabytes of encrypted hex) are mostly plain: they are taken
-// eight bytes at a time, and only a block that holds an escape byte by byte, so that texts dense
-// with escapes (memos, error messages) cost no more than a pass over their bytes.
-std::size_t stringSize(std::string_view text)
+// At least the bytes of the quoted, escaped text, found in one pass of eight bytes at a time
+// (the settings file holds megabytes of encrypted hex): an escape in a block counts as the
+// longest one, "\u00XX"; only the last few bytes are looked up one by one.
+std::size_t stringBound(std::string_view text)
 {
     std::size_t size = text.size() + 2;
     const char* p = text.data();
@@ -61,21 +59,18 @@ std::size_t stringSize(std::string_view text)
     for (; end - p >= 8; p += 8) {
         uint64_t block;
         std::memcpy(&block, p, sizeof block);
-        if (needsEscape(block))
-            for (int i = 0; i < 8; ++i) size += escapeGrowth(p[i]);
+        size += 5 * static_cast<std::size_t>(std::popcount(escapeMask(block)));
     }
-    for (; p != end; ++p) size += escapeGrowth(*p);
+    for (; p != end; ++p) size += escapeGrowths[static_cast<unsigned char>(*p)];
     return size;
 }
 
-char* writeByte(char* out, char c)
+static_assert(std::endian::native == std::endian::little, "blocks are read and shifted as little-endian words");
+
+char* writeEscape(char* out, char c)
 {
     static constexpr char hexDigits[] = "0123456789abcdef";
     const char letter = escapeLetters[static_cast<unsigned char>(c)];
-    if (letter == 0) {
-        *out = c;
-        return out + 1;
-    }
     out[0] = '\\';
     out[1] = letter;
     if (letter != 'u') return out + 2;
@@ -87,7 +82,11 @@ char* writeByte(char* out, char c)
     return out + 6;
 }
 
-// Writes exactly stringSize(text) bytes.
+void store(char* out, uint64_t bytes) { std::memcpy(out, &bytes, sizeof bytes); }
+
+// Writes at most stringBound(text) bytes, and may write over up to 8 more (stores of eight bytes).
+// A block is stored whole, then again from after each of its escapes, so that texts dense with
+// escapes (memos, error messages) cost a step per escape, not per byte.
 char* writeString(char* out, std::string_view text)
 {
     *out++ = '"';
@@ -96,23 +95,42 @@ char* writeString(char* out, std::string_view text)
     for (; end - p >= 8; p += 8) {
         uint64_t block;
         std::memcpy(&block, p, sizeof block);
-        if (!needsEscape(block)) {
-            std::memcpy(out, &block, sizeof block);
+        store(out, block);
+        uint64_t escapes = escapeMask(block);
+        if (escapes == 0) {
             out += 8;
             continue;
         }
-        for (int i = 0; i < 8; ++i) out = writeByte(out, p[i]);
+        int done = 0; // bytes of the block written
+        do {
+            const int at = std::countr_zero(escapes) / 8;
+            out += at - done;
+            out = writeEscape(out, p[at]);
+            done = at + 1;
+            if (done < 8) store(out, block >> (8 * done));
+            escapes &= escapes - 1;
+        } while (escapes != 0);
+        out += 8 - done;
     }
-    for (; p != end; ++p) out = writeByte(out, *p);
+    for (; p != end; ++p) {
+        if (escapeLetters[static_cast<unsigned char>(*p)] == 0) {
+            *out++ = *p;
+        } else {
+            out = writeEscape(out, *p);
+        }
+    }
     *out++ = '"';
     return out;
 }
 
+// Stores of eight bytes may reach this far past what a text or a number really takes.
+constexpr std::size_t writeSlack = std::max<std::size_t>(8, FloatText::ecmaScriptRoom);
+
 void writeString(std::string& out, std::string_view text)
 {
     const std::size_t at = out.size();
-    out.resize(at + stringSize(text));
-    writeString(out.data() + at, text);
+    out.resize(at + stringBound(text) + writeSlack);
+    out.resize(static_cast<std::size_t>(writeString(out.data() + at, text) - out.data()));
 }
 
 // More than the longest text a number prints as: "-1.2345678901234567e-308", or an exact decimal
@@ -140,8 +158,15 @@ std::size_t compactBound(const Json& value)
     switch (value.type()) {
     case Json::Type::null: return 4;
     case Json::Type::boolean: return 5;
-    case Json::Type::number: return value.numberValue()->hasExactInteger() ? 20 : numberRoom;
-    case Json::Type::string: return stringSize(*value.string());
+    case Json::Type::number: {
+        const JsonNumber& number = *value.numberValue();
+        if (number.hasExactInteger()) return 20;
+        // Near the real size, as the buffer's pages are all touched by resize(): the double's bound,
+        // and two more for an exact decimal, which may carry one digit more (18) than a double and
+        // be just below 1 where its double is 1.
+        return FloatText::ecmaScriptBound(number.value()) + 2;
+    }
+    case Json::Type::string: return stringBound(*value.string());
     case Json::Type::array: {
         std::size_t size = 2 + value.array()->size();
         for (const auto& element : *value.array()) size += compactBound(element);
@@ -149,7 +174,7 @@ std::size_t compactBound(const Json& value)
     }
     case Json::Type::object: {
         std::size_t size = 2 + 2 * value.object()->size();
-        for (const auto& member : *value.object()) size += stringSize(member.key) + compactBound(member.value);
+        for (const auto& member : *value.object()) size += stringBound(member.key) + compactBound(member.value);
         return size;
     }
     }
@@ -200,7 +225,7 @@ char* writeCompact(char* out, const Json& value)
 void writeCompact(std::string& out, const Json& value)
 {
     const std::size_t at = out.size();
-    out.resize(at + compactBound(value));
+    out.resize(at + compactBound(value) + writeSlack);
     out.resize(static_cast<std::size_t>(writeCompact(out.data() + at, value) - out.data()));
 }
 

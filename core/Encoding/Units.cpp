@@ -12,7 +12,7 @@ std::string jsString(double value)
 {
     if (std::isnan(value)) return "NaN";
     if (std::isinf(value)) return value < 0 ? "-Infinity" : "Infinity";
-    char text[32];
+    char text[FloatText::ecmaScriptRoom];
     return std::string(text, static_cast<std::size_t>(FloatText::writeECMAScript(text, value) - text));
 }
 

@@ -1,5 +1,6 @@
 #include "Keys/HDKey.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <optional>
@@ -91,22 +92,26 @@ HDKey& HDKey::operator=(HDKey&& other) noexcept
 HDKey::Node HDKey::childNode(const SecretBytes& key, const SecretBytes& chainCode, SecretBytes& publicKey,
                              uint32_t index)
 {
-    // The HMAC input on the stack, wiped after use: a derivation path makes many children.
-    uint8_t data[37];
+    // The HMAC input and output on the stack, wiped on every way out: a derivation path makes many
+    // children, and each secret block from the heap costs a lock.
+    struct Wiped {
+        uint8_t data[37];
+        uint8_t mac[64];
+        ~Wiped() { OPENSSL_cleanse(this, sizeof *this); }
+    } step;
     if (index >= hardened) {
-        data[0] = 0;
-        std::memcpy(data + 1, key.data(), 32);
+        step.data[0] = 0;
+        std::memcpy(step.data + 1, key.data(), 32);
     } else {
         if (publicKey.empty()) {
             const Bytes compressed = Secp256k1::publicKey(key, true);
             publicKey.assign(compressed.begin(), compressed.end());
         }
-        std::memcpy(data, publicKey.data(), 33);
+        std::memcpy(step.data, publicKey.data(), 33);
     }
-    for (int i = 0; i < 4; ++i) data[33 + i] = static_cast<uint8_t>(index >> (24 - 8 * i));
-    SecretBytes mac = Hashes::hmacSHA512(chainCode, BytesView(data, sizeof data));
-    OPENSSL_cleanse(data, sizeof data);
-    return Node{Secp256k1::addTweak(key, BytesView(mac).first(32)), rightHalf(mac), {}};
+    for (int i = 0; i < 4; ++i) step.data[33 + i] = static_cast<uint8_t>(index >> (24 - 8 * i));
+    Hashes::hmacSHA512(chainCode, BytesView(step.data, sizeof step.data), step.mac);
+    return Node{Secp256k1::addTweak(key, BytesView(step.mac, 32)), SecretBytes(step.mac + 32, step.mac + 64), {}};
 }
 
 HDKey HDKey::child(uint32_t index) const
@@ -116,25 +121,26 @@ HDKey HDKey::child(uint32_t index) const
 
 HDKey HDKey::derive(std::string_view path) const
 {
-    std::vector<std::string_view> pieces;
+    std::vector<uint32_t> indexes;
+    bool master = false; // the first component, which must be "m"
     for (std::size_t start = 0; start <= path.size();) {
         std::size_t end = path.find('/', start);
         if (end == std::string_view::npos) end = path.size();
-        if (end > start) pieces.push_back(path.substr(start, end - start));
+        std::string_view piece = path.substr(start, end - start);
         start = end + 1;
-    }
-    if (pieces.empty() || pieces.front() != "m") throw PathError(std::string(path));
-
-    std::vector<uint32_t> indexes;
-    indexes.reserve(pieces.size() - 1);
-    for (std::size_t i = 1; i < pieces.size(); ++i) {
-        std::string_view piece = pieces[i];
-        bool isHardened = piece.back() == '\'' || piece.back() == 'h';
+        if (piece.empty()) continue;
+        if (!master) {
+            if (piece != "m") throw PathError(std::string(path));
+            master = true;
+            continue;
+        }
+        const bool isHardened = piece.back() == '\'' || piece.back() == 'h';
         if (isHardened) piece.remove_suffix(1);
         auto value = componentValue(piece);
         if (!value) throw PathError(std::string(path));
         indexes.push_back(isHardened ? *value + hardened : *value);
     }
+    if (!master) throw PathError(std::string(path));
     return at(indexes);
 }
 
@@ -145,33 +151,43 @@ HDKey HDKey::at(std::span<const uint32_t> path) const
     std::lock_guard lock(trailLock_);
     std::size_t shared = 0;
     while (shared < trail_.path.size() && shared < path.size() && trail_.path[shared] == path[shared]) ++shared;
-    if (shared < path.size()) {
-        // A path along the trail keeps it whole; any other replaces it from where they part.
-        trail_.path.resize(shared);
-        trail_.nodes.erase(trail_.nodes.begin() + static_cast<std::ptrdiff_t>(trail_.path.size()), trail_.nodes.end());
+    // The key itself lies on the trail (a parent of a key derived before).
+    if (shared == path.size()) {
+        const Node& node = trail_.nodes[shared - 1];
+        return HDKey(node.privateKey, node.chainCode);
     }
+    // The trail keeps the parents of the key asked for, not the key: the accounts of one phrase are
+    // siblings, and the key is handed over whole instead of copied. A path along the trail keeps it
+    // whole; any other replaces it from where they part.
+    const std::span<const uint32_t> parents = path.first(path.size() - 1);
+    if (shared < parents.size()) {
+        trail_.path.resize(shared);
+        trail_.nodes.erase(trail_.nodes.begin() + static_cast<std::ptrdiff_t>(shared), trail_.nodes.end());
+    }
+    const std::size_t from = std::min(shared, parents.size());
 
     // Each step writes its node before the next one reads it; a key error leaves the trail at the
     // last good node. Below the kept depth the walk goes on in one node of its own.
     const SecretBytes* key = &privateKey_;
     const SecretBytes* chainCode = &chainCode_;
     SecretBytes* publicKey = &trail_.publicKey;
-    if (shared > 0) {
-        Node& node = trail_.nodes[shared - 1];
+    if (from > 0) {
+        Node& node = trail_.nodes[from - 1];
         key = &node.privateKey;
         chainCode = &node.chainCode;
         publicKey = &node.publicKey;
     }
     Node deeper;
-    for (std::size_t i = shared; i < path.size(); ++i) {
-        Node next = childNode(*key, *chainCode, *publicKey, path[i]);
+    for (std::size_t i = from; i < parents.size(); ++i) {
+        Node next = childNode(*key, *chainCode, *publicKey, parents[i]);
         Node& kept = i < trailDepth ? trail_.nodes.emplace_back(std::move(next)) : (deeper = std::move(next));
-        if (i < trailDepth) trail_.path.push_back(path[i]);
+        if (i < trailDepth) trail_.path.push_back(parents[i]);
         key = &kept.privateKey;
         chainCode = &kept.chainCode;
         publicKey = &kept.publicKey;
     }
-    return HDKey(*key, *chainCode);
+    Node leaf = childNode(*key, *chainCode, *publicKey, path.back());
+    return HDKey(std::move(leaf.privateKey), std::move(leaf.chainCode));
 }
 
 namespace SLIP10 {

@@ -40,8 +40,8 @@ public:
     ~HDKey() = default;
 
     // The key at a path below this one. "m" and "m/" give this key; doubled "/" count as one.
-    // Throws PathError, or the key errors of child(). The keys along the last path are kept, so a
-    // path that shares its start with the one before (the accounts of one phrase share all but
+    // Throws PathError, or the key errors of child(). The parents of the last key derived are kept,
+    // so a path that shares its start with the one before (the accounts of one phrase share all but
     // their last step) only derives the rest. Safe from several threads on one key.
     HDKey derive(std::string_view path) const;
 
@@ -64,8 +64,8 @@ private:
         SecretBytes publicKey; // compressed; empty until a normal child needs it
     };
 
-    // The keys along the last path derived from this one: nodes[i] sits at the first i + 1 indexes
-    // of path. Never deeper than a few levels, whatever the path.
+    // The parents of the last key derived from this one (or a longer path that holds it): nodes[i]
+    // sits at the first i + 1 indexes of path. Never deeper than a few levels, whatever the path.
     struct Trail {
         std::vector<uint32_t> path;
         std::vector<Node> nodes;

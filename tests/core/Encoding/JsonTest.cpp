@@ -4,10 +4,12 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <random>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
+#include "Encoding/FloatText.hpp"
 #include "Encoding/Json.hpp"
 
 using namespace kovra;
@@ -185,6 +187,18 @@ TEST(Json, DoublesPrintShortestRoundTripText)
 
 // Decimals are written and read digit for digit, where a double would drift: amounts reach a
 // peer exactly as they were signed.
+// The writer sizes its buffer by a bound per number taken from the double alone; an exact decimal
+// may carry one digit more than a double and lie just below 1 where its double is 1.
+TEST(Json, DecimalTextsFitTheWritersBound)
+{
+    for (int64_t units : {int64_t{999'999'999'999'999'999}, int64_t{-999'999'999'999'999'999}, int64_t{100'000'000'000'000'001},
+                          int64_t{123'456'789'012'345'678}, int64_t{-1}, int64_t{7}, int64_t{0}})
+        for (int places = 0; places <= 30; ++places) {
+            const JsonNumber number = JsonNumber::decimal(units, places);
+            EXPECT_LE(Json(number).dump().size(), FloatText::ecmaScriptBound(number.value()) + 2) << units << " " << places;
+        }
+}
+
 TEST(Json, DecimalsKeepTheirDigits)
 {
     struct Case {
@@ -367,6 +381,29 @@ TEST(Json, WriterFindsEscapesAtEveryPlaceOfALongText)
                 EXPECT_EQ(Json(text).dump(), nlohmann::json(text).dump()) << length << " " << at;
             }
         }
+    }
+}
+
+// Texts dense with escapes (several in one eight-byte block, side by side, at its edges), as
+// values and as member names, in the compact and the pretty form.
+TEST(Json, WriterEscapesTextsDenseWithEscapes)
+{
+    std::mt19937 random(7);
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        const std::size_t length = random() % 70;
+        while (text.size() < length) {
+            const unsigned pick = random() % 9;
+            if (pick == 0) {
+                text += "\xC3\xA9";
+            } else {
+                text += static_cast<char>(pick < 4 ? random() % 0x20 : random() % 0x80);
+            }
+        }
+        const Json ours = Json::objectOf({{text, Json(text)}});
+        const std::string quoted = nlohmann::json(text).dump();
+        EXPECT_EQ(ours.dump(), "{" + quoted + ":" + quoted + "}") << round;
+        EXPECT_EQ(ours.dumpPretty(), "{\n  " + quoted + " : " + quoted + "\n}") << round;
     }
 }
 

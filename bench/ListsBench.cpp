@@ -1,5 +1,5 @@
 // The long lists of the wallet home and the portfolio page kept up to date: a refresh that brings
-// one new rate, or the same snapshot again, against building every row afresh (what a rebuild on
+// one new rate, every rate new, or the same snapshot again, against building every row afresh (what a rebuild on
 // each change cost); and the merge of the token lists at 10,000 tokens. Real widgets, offscreen.
 #include <chrono>
 #include <map>
@@ -16,6 +16,9 @@
 #include "App/AppModel.hpp"
 #include "Kit/ModelRowStack.hpp"
 #include "Kit/TokenRow.hpp"
+#include "Views/Market/AppMarketHost.hpp"
+#include "Views/Market/P2PHomeModel.hpp"
+#include "Views/Market/P2PHomeView.hpp"
 #include "Views/Portal/AppPortalHost.hpp"
 #include "Views/Portfolio/PoolsTable.hpp"
 #include "Views/Wallet/TokenListModel.hpp"
@@ -76,15 +79,29 @@ struct TokenList {
     TokenListModel model;
     ScrollWindow window{920, 900};
     JsonArray list = tokens(1000);
+    // The same tokens with every rate moved, as the periodic price refresh brings them.
+    JsonArray moved = [] {
+        JsonArray out = tokens(1000);
+        for (Json& token : out) token.set("usdRate", 1.6);
+        return out;
+    }();
     int turn = 0;
 
     TokenList()
     {
+        // As the wallet home makes and updates its rows.
         window.column->addWidget(new ModelRowStack(
-            model, [this](const QModelIndex& index, QWidget* owner) { return new TokenRow(model.value(index.row()), {}, owner); }, 10,
+            model, [this](const QModelIndex& index, QWidget* owner) { return new TokenRow(model.value(index.row()), {}, owner); },
+            [this](QWidget* row, const QModelIndex& index) { return static_cast<TokenRow*>(row)->setToken(model.value(index.row())); }, 10,
             window.page));
         model.setTokens(list);
         window.show();
+    }
+    // Every token gets a new rate.
+    void everyRate()
+    {
+        model.setTokens(++turn % 2 ? moved : list);
+        settle();
     }
     // One token in the middle gets a new rate that keeps its place.
     void newRate()
@@ -173,12 +190,99 @@ struct Pools {
         table->setPositions(snapshot);
         settle();
     }
+    // New fees on one position in the middle.
+    void onePosition()
+    {
+        snapshot[snapshot.size() / 2].fees = ++turn % 2 ? 13.5 : 12.5;
+        table->setPositions(snapshot);
+        settle();
+    }
+    // Every position's figures move (the amounts keep their order).
+    void everyPosition()
+    {
+        const double step = ++turn % 2 ? 0.5 : -0.5;
+        for (auto& position : snapshot) {
+            position.deployed += step;
+            position.fees += step;
+        }
+        table->setPositions(snapshot);
+        settle();
+    }
+    int turn = 0;
 };
 
 Pools& pools(int count)
 {
     auto& entry = widgetFixture<std::map<int, std::unique_ptr<Pools>>>()[count];
     if (!entry) entry = std::make_unique<Pools>(count);
+    return *entry;
+}
+
+// The market's home page with an order book of `count` offers, loaded again as its Refresh does.
+struct Book {
+    std::unique_ptr<AppModel> app;
+    std::unique_ptr<AppMarketHost> host;
+    std::unique_ptr<ScrollWindow> window;
+    P2PHomeView* view = nullptr;
+    Json config = Json::parse(R"({"enabled":true,"buyingEnabled":true})");
+    Json book = Json::emptyObject();
+    int turn = 0;
+
+    explicit Book(int count)
+    {
+        offscreenApp();
+        Json asks = Json::emptyArray();
+        for (int i = 0; i < count; ++i) {
+            Json ask = Json::emptyObject();
+            ask.set("orderUuid", "order-" + std::to_string(i));
+            ask.set("priceUsd", 0.000004 + i * 1e-9);
+            ask.set("fillableUlvar", std::to_string(250 + i));
+            ask.set("tooSmall", i % 10 == 9);
+            Json payout = Json::emptyObject();
+            payout.set("ulvar", 3.12);
+            payout.set("usd", 0.01);
+            ask.set("estPayoutPerMonth", std::move(payout));
+            ask.set("sellerCategory", i % 2 ? 1 : 2);
+            ask.set("seller", "0x" + std::string(36, 'a') + std::to_string(1000 + i));
+            ask.set("createdAt", 1'700'000'000'000.0);
+            asks.push(std::move(ask));
+        }
+        book.set("asks", std::move(asks));
+        app = std::make_unique<AppModel>(nullptr);
+        host = std::make_unique<AppMarketHost>(app->parts());
+        window = std::make_unique<ScrollWindow>(1280, 900);
+        view = new P2PHomeView(new P2PHomeModel(*host), window->page);
+        window->column->addWidget(view);
+        window->show();
+        // Shown, the page starts a load of its own: what is shown here takes its place.
+        view->model().show(config, book, std::nullopt);
+        settle();
+    }
+    void same()
+    {
+        view->model().show(config, book, std::nullopt);
+        settle();
+    }
+    // One offer in the middle gets a new price.
+    void oneAsk()
+    {
+        JsonArray& asks = *book.find("asks")->array();
+        asks[asks.size() / 2].set("priceUsd", ++turn % 2 ? 0.000005 : 0.000004);
+        same();
+    }
+    void rebuild()
+    {
+        Json empty = Json::emptyObject();
+        empty.set("asks", Json::emptyArray());
+        view->model().show(config, empty, std::nullopt);
+        same();
+    }
+};
+
+Book& orderBook(int count)
+{
+    auto& entry = widgetFixture<std::map<int, std::unique_ptr<Book>>>()[count];
+    if (!entry) entry = std::make_unique<Book>(count);
     return *entry;
 }
 
@@ -207,6 +311,12 @@ const Rows rows{
      .theirs = onFreshTokenList([](TokenList& list) { list.rebuild(); }),
      .target = refreshTarget,
      .minRounds = 15},
+    {.name = "token list: every rate new, 1,000 rows",
+     .ours = onFreshTokenList([](TokenList& list) { list.everyRate(); }),
+     .reference = "every row built again",
+     .theirs = onFreshTokenList([](TokenList& list) { list.rebuild(); }),
+     .target = Target::oursAtMost(0.01, "≤ 10 ms"),
+     .minRounds = 15},
     {.name = "token list: identical snapshot, 1,000 rows",
      .ours = onFreshTokenList([](TokenList& list) { list.same(); }),
      .target = refreshTarget,
@@ -216,9 +326,35 @@ const Rows rows{
      .reference = "every row built again",
      .theirs = repeat([] { pools(1000).rebuild(); }),
      .target = Target::oursAtMost(0.02, "≤ 20 ms")},
+    {.name = "pools table: one position changed, 1,000 positions",
+     .ours = repeat([] { pools(1000).onePosition(); }),
+     .reference = "every row built again",
+     .theirs = repeat([] { pools(1000).rebuild(); }),
+     .target = Target::oursAtMost(0.005, "≤ 5 ms")},
+    {.name = "pools table: every position changed, 1,000 positions",
+     .ours = repeat([] { pools(1000).everyPosition(); }),
+     .reference = "every row built again",
+     .theirs = repeat([] { pools(1000).rebuild(); }),
+     .target = Target::oursAtMost(0.02, "≤ 20 ms")},
     {.name = "pools table: identical snapshot, 10,000 positions",
      .ours = repeat([] { pools(10'000).same(); }),
      .target = Target::oursAtMost(0.2, "≤ 200 ms")},
+    {.name = "market order book: identical book, 1,000 offers",
+     .ours = repeat([] { orderBook(1000).same(); }),
+     .reference = "the page built again",
+     .theirs = repeat([] { orderBook(1000).rebuild(); }),
+     .target = Target::oursAtMost(0.005, "≤ 5 ms")},
+    {.name = "market order book: one offer changed, 1,000 offers",
+     .ours = repeat([] { orderBook(1000).oneAsk(); }),
+     .reference = "the page built again",
+     .theirs = repeat([] { orderBook(1000).rebuild(); }),
+     .target = Target::oursAtMost(0.01, "≤ 10 ms")},
+    {.name = "market order book: identical book, 10,000 offers",
+     .ours = repeat([] { orderBook(10'000).same(); }),
+     .target = Target::oursAtMost(0.05, "≤ 50 ms")},
+    {.name = "market order book: one offer changed, 10,000 offers",
+     .ours = repeat([] { orderBook(10'000).oneAsk(); }),
+     .target = Target::oursAtMost(0.1, "≤ 100 ms")},
     {.name = "merge token lists, 10,000 + 20,000 tokens",
      .ours = repeat([] { benchmark::DoNotOptimize(WalletTokens::merge(mergeLists().primary, mergeLists().additional)); }),
      .target = Target::oursAtMost(0.1, "≤ 100 ms")},

@@ -39,7 +39,12 @@ void drop(QWidget* widget)
 } // namespace
 
 ModelRowStack::ModelRowStack(QAbstractItemModel& model, Make make, double spacing, QWidget* parent)
-    : QWidget(parent), model_(model), make_(std::move(make)), spacing_(Theme::ipx(spacing))
+    : ModelRowStack(model, std::move(make), {}, spacing, parent)
+{
+}
+
+ModelRowStack::ModelRowStack(QAbstractItemModel& model, Make make, Update update, double spacing, QWidget* parent)
+    : QWidget(parent), model_(model), make_(std::move(make)), update_(std::move(update)), spacing_(Theme::ipx(spacing))
 {
     connect(&model_, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int first, int last) { insert(first, last); });
     connect(&model_, &QAbstractItemModel::rowsRemoved, this, [this](const QModelIndex&, int first, int last) { remove(first, last); });
@@ -131,13 +136,19 @@ void ModelRowStack::remake(int first, int last)
     first = std::max(first, 0);
     last = std::min(last, count() - 1);
     if (first > last) return;
+    // A row updated in place keeps its widget and its place; a size it changed comes back as a
+    // layout request, which measures and places just the rows that moved.
+    std::size_t remade = rows_.size();
     for (int row = first; row <= last; ++row) {
         Row& slot = rows_[static_cast<std::size_t>(row)];
         QWidget* old = slot.item->widget();
-        slot = adopt(make_(model_.index(row, 0), this));
+        const QModelIndex index = model_.index(row, 0);
+        if (update_ && update_(old, index)) continue;
+        slot = adopt(make_(index, this));
         drop(old);
+        remade = std::min(remade, static_cast<std::size_t>(row));
     }
-    place(static_cast<std::size_t>(first));
+    if (remade < rows_.size()) place(remade);
 }
 
 void ModelRowStack::resetRows()

@@ -1,9 +1,9 @@
 #pragma once
 // The rows of a list model as widgets in a column, for lists that sit inside a scrolling page and
 // whose rows are live widgets (buttons with hover, context menus, remote icons). Each row's widget
-// comes from `make`; when the model says a row changed only that row's widget is made again, and
-// inserted, removed and moved rows add, drop or move just their widgets, so the rest of the list
-// is never rebuilt.
+// comes from `make`; when the model says a row changed, `update` (where given) shows the new record
+// in the row's own widget, and only a row it cannot update is made again. Inserted, removed and
+// moved rows add, drop or move just their widgets, so the rest of the list is never rebuilt.
 //
 // The rows are placed as a vertical box layout would place them (each at its height for the
 // stack's width, `spacing` apart, hidden rows taking no room), but a change places only the rows
@@ -25,8 +25,12 @@ class ModelRowStack : public QWidget {
     Q_OBJECT
 public:
     using Make = std::function<QWidget*(const QModelIndex& index, QWidget* parent)>;
+    // Shows the row's new record in `widget`, made by `make` for the same key; false when the
+    // widget cannot show it (its shape differs), and the row is made again.
+    using Update = std::function<bool(QWidget* widget, const QModelIndex& index)>;
 
     ModelRowStack(QAbstractItemModel& model, Make make, double spacing, QWidget* parent = nullptr);
+    ModelRowStack(QAbstractItemModel& model, Make make, Update update, double spacing, QWidget* parent = nullptr);
     ~ModelRowStack() override;
 
     int count() const;
@@ -62,6 +66,7 @@ private:
 
     QAbstractItemModel& model_;
     Make make_;
+    Update update_;
     int spacing_;
     std::vector<Row> rows_;
     int placedHeight_ = 0;

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "Kit/LineLabel.hpp"
 #include "Kit/PageKit.hpp"
 #include "Kit/Paint.hpp"
 #include "Kit/RemoteIcon.hpp"
@@ -43,12 +44,15 @@ void TokenRow::setIconRules(TokenIconRule token, ChainIconRule chain)
     chainRule() = std::move(chain);
 }
 
-TokenRow::TokenRow(const Json& token, std::function<void()> onPress, QWidget* parent) : QAbstractButton(parent)
+TokenRow::TokenRow(const Json& token, std::function<void()> onPress, QWidget* parent) : QAbstractButton(parent), token_(token)
 {
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto values = texts(token);
     setAccessibleName(values.title);
+    iconSource_ = tokenRule()(token, values.networkSymbol);
+    networkSymbol_ = values.networkSymbol;
+    letter_ = values.letter;
 
     auto* row = new QHBoxLayout(this);
     int p = Theme::ipx(14);
@@ -60,7 +64,7 @@ TokenRow::TokenRow(const Json& token, std::function<void()> onPress, QWidget* pa
     iconStack->setAttribute(Qt::WA_TransparentForMouseEvents);
     icon_ = new RemoteIcon(36, iconStack);
     icon_->setFallback(RemoteIcon::letter(values.letter, 15, Theme::scaled(Theme::orange(), 0.18)));
-    icon_->setSource(tokenRule()(token, values.networkSymbol));
+    icon_->setSource(iconSource_);
     if (values.networkSymbol) {
         if (auto chain = chainRule()(*values.networkSymbol)) {
             badge_ = new RemoteIcon(15, iconStack);
@@ -74,22 +78,39 @@ TokenRow::TokenRow(const Json& token, std::function<void()> onPress, QWidget* pa
 
     auto* names = new QVBoxLayout;
     names->setSpacing(Theme::ipx(2));
-    names->addWidget(makeLabel(values.title, Theme::font(14, Theme::Weight::semibold), Theme::textPrimary(), this));
-    names->addWidget(makeLabel(values.subtitle, Theme::font(12), Theme::textSecondary(), this));
+    title_ = makeLineLabel(values.title, Theme::font(14, Theme::Weight::semibold), Theme::textPrimary(), this);
+    subtitle_ = makeLineLabel(values.subtitle, Theme::font(12), Theme::textSecondary(), this);
+    names->addWidget(title_);
+    names->addWidget(subtitle_);
     row->addLayout(names);
     row->addStretch(1);
 
     auto* amounts = new QVBoxLayout;
     amounts->setSpacing(Theme::ipx(2));
-    auto* usd = makeLabel(values.usd, Theme::font(14, Theme::Weight::semibold), Theme::textPrimary(), this);
-    usd->setObjectName(QStringLiteral("usd"));
-    auto* balance = makeLabel(values.balance, Theme::font(12), Theme::textSecondary(), this);
-    balance->setObjectName(QStringLiteral("balance"));
-    amounts->addWidget(usd, 0, Qt::AlignRight);
-    amounts->addWidget(balance, 0, Qt::AlignRight);
+    usd_ = makeLineLabel(values.usd, Theme::font(14, Theme::Weight::semibold), Theme::textPrimary(), this);
+    usd_->setObjectName(QStringLiteral("usd"));
+    balance_ = makeLineLabel(values.balance, Theme::font(12), Theme::textSecondary(), this);
+    balance_->setObjectName(QStringLiteral("balance"));
+    amounts->addWidget(usd_, 0, Qt::AlignRight);
+    amounts->addWidget(balance_, 0, Qt::AlignRight);
     row->addLayout(amounts);
 
     if (onPress) connect(this, &QAbstractButton::clicked, this, [onPress] { onPress(); });
+}
+
+bool TokenRow::setToken(const Json& token)
+{
+    const auto values = texts(token);
+    if (values.letter != letter_ || values.networkSymbol != networkSymbol_ || tokenRule()(token, values.networkSymbol) != iconSource_)
+        return false;
+    token_ = token;
+    setAccessibleName(values.title);
+    // A label given its own text again neither measures nor repaints.
+    title_->setText(values.title);
+    subtitle_->setText(values.subtitle);
+    usd_->setText(values.usd);
+    balance_->setText(values.balance);
+    return true;
 }
 
 QSize TokenRow::sizeHint() const

@@ -1,6 +1,6 @@
 #pragma once
 // One token of a token list: icon with a network badge, name and network, USD value and balance.
-// The whole row is a button.
+// The whole row is a button. A row shows a newer record of its token in place.
 #include <functional>
 #include <optional>
 
@@ -8,6 +8,8 @@
 
 #include "Encoding/Json.hpp"
 #include "Kit/TokenTexts.hpp"
+
+class QLabel;
 
 namespace kovra {
 
@@ -25,6 +27,13 @@ public:
     TokenRow(const Json& token, std::function<void()> onPress = {}, QWidget* parent = nullptr);
 
     static Texts texts(const Json& token) { return TokenTexts::of(token); }
+
+    // The token as the row shows it now.
+    const Json& token() const { return token_; }
+    // Shows a newer record of the same token: its texts in the row's labels. False, and nothing
+    // changed, when the token's pictures differ (another icon, letter or network): the row is
+    // then made again.
+    bool setToken(const Json& token);
     static QString balanceText(double value) { return TokenTexts::balanceText(value); }
 
     // The rules that pick icons: TokenIcons' tables unless replaced (tests replace them).
@@ -38,8 +47,15 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
+    Json token_;
+    std::optional<QString> iconSource_, networkSymbol_;
+    QString letter_;
     RemoteIcon* icon_;
     RemoteIcon* badge_ = nullptr;
+    QLabel* title_;
+    QLabel* subtitle_;
+    QLabel* usd_;
+    QLabel* balance_;
 };
 
 } // namespace kovra

@@ -1,5 +1,6 @@
 #include "Encoding/Graphemes.hpp"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -13,10 +14,25 @@ namespace kovra::Graphemes {
 
 namespace {
 
+// ASCII without a CR LF pair: no ASCII character joins another but CR before LF, so each byte is
+// a character of its own. Addresses and figures, cut in every long list, skip ICU's break rules.
+bool oneBytePerCharacter(std::string_view text)
+{
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte >= 0x80 || (byte == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) return false;
+    }
+    return true;
+}
+
 // Walks the character boundaries of a UTF-8 text; gives the byte offset after `limit` characters
 // (or the text's end) and how many characters were passed.
 std::pair<std::size_t, std::size_t> walk(std::string_view text, std::size_t limit)
 {
+    if (oneBytePerCharacter(text)) {
+        const std::size_t passed = std::min(limit, text.size());
+        return {passed, passed};
+    }
     UErrorCode status = U_ZERO_ERROR;
     UText* utext = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
     std::unique_ptr<UText, decltype(&utext_close)> ownedText(utext, utext_close);
@@ -70,6 +86,10 @@ std::vector<std::size_t> boundaries(std::string_view text)
 {
     std::vector<std::size_t> out{0};
     if (text.empty()) return out;
+    if (oneBytePerCharacter(text)) {
+        for (std::size_t i = 1; i <= text.size(); ++i) out.push_back(i);
+        return out;
+    }
     UErrorCode status = U_ZERO_ERROR;
     UText* utext = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
     std::unique_ptr<UText, decltype(&utext_close)> ownedText(utext, utext_close);

@@ -36,16 +36,19 @@ public:
         QString age;    // "3h"
         bool buyEnabled = false;
         QString orderUuid;
+        bool operator==(const Ask&) const = default;
     };
     struct Stat {
         QString label;
         QString value;
+        bool operator==(const Stat&) const = default;
     };
     struct Fill {
         QString time;
         QString price;
         QString amount;
         bool washSuspect = false;
+        bool operator==(const Fill&) const = default;
     };
 
     // The most fills shown of those fetched.

@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include "Kit/LineLabel.hpp"
 #include "Kit/Theme.hpp"
 #include "Views/Market/P2PExplainerView.hpp"
 #include "Views/Market/P2PHomeModel.hpp"
@@ -34,6 +35,15 @@ QWidget* beside(std::initializer_list<QWidget*> parts, double spacing)
     row->setSpacing(Theme::ipx(spacing));
     for (QWidget* part : parts) row->addWidget(part, 0, Qt::AlignVCenter);
     return cell;
+}
+
+// The book's rows are known by their offer.
+std::vector<QString> offerKeys(const std::vector<P2PHomeModel::Ask>& asks)
+{
+    std::vector<QString> keys;
+    keys.reserve(asks.size());
+    for (const auto& ask : asks) keys.push_back(ask.orderUuid);
+    return keys;
 }
 
 // The order book with the trade history at its right, or under it where the page is too narrow
@@ -107,14 +117,37 @@ void P2PHomeView::showEvent(QShowEvent* event)
     model_->start();
 }
 
+P2PHomeView::Frame P2PHomeView::frame(bool emptyBook) const
+{
+    return {model_->subtitle(), model_->buyingEnabled(), model_->signedIn(), model_->showTrades(), model_->error(),
+            emptyBook, model_->stats(), model_->fills()};
+}
+
 void P2PHomeView::render()
 {
+    const auto kind = model_->screen().kind;
+    auto asks = kind == P2PFormat::Screen::Kind::trading ? model_->asks() : std::vector<P2PHomeModel::Ask>();
+    if (kind == P2PFormat::Screen::Kind::trading && shown_ && book_ && *shown_ == frame(asks.empty())) {
+        refresh_->setSpinning(model_->loading());
+        if (asks == asks_) return;
+        asks_ = std::move(asks);
+        book_->setKeys(offerKeys(asks_));
+        return;
+    }
+    shown_.reset();
+    refresh_ = nullptr;
+    book_ = nullptr;
+    asks_.clear();
     clearLayout(layout_);
     QWidget* shown = nullptr;
-    switch (model_->screen().kind) {
+    switch (kind) {
     case P2PFormat::Screen::Kind::loading: shown = loadingView(); break;
     case P2PFormat::Screen::Kind::explainer: shown = new P2PExplainerView(*model_, this); break;
-    case P2PFormat::Screen::Kind::trading: shown = tradingView(); break;
+    case P2PFormat::Screen::Kind::trading:
+        asks_ = std::move(asks);
+        shown = tradingView();
+        shown_ = frame(asks_.empty());
+        break;
     }
     layout_->addWidget(shown);
     // The old content has already left: the new one shows now rather than on the next turn, so
@@ -140,10 +173,10 @@ QWidget* P2PHomeView::tradingView()
     auto* page = new P2PPage(QStringLiteral("P2P"), model_->subtitle(), 1180, this);
     page->setObjectName(QStringLiteral("p2pTrading"));
     connect(page, &P2PPage::back, model_, &P2PHomeModel::back);
-    auto* refresh = new P2PIconButton(QStringLiteral("arrow.clockwise"), QStringLiteral("Refresh"), page);
-    refresh->setSpinning(model_->loading());
-    connect(refresh, &QAbstractButton::clicked, model_, &P2PHomeModel::load);
-    page->actions()->addWidget(refresh);
+    refresh_ = new P2PIconButton(QStringLiteral("arrow.clockwise"), QStringLiteral("Refresh"), page);
+    refresh_->setSpinning(model_->loading());
+    connect(refresh_, &QAbstractButton::clicked, model_, &P2PHomeModel::load);
+    page->actions()->addWidget(refresh_);
     auto add = [&](const char* text, const char* symbol, bool primary, auto action) {
         auto* button = new P2PButton(QString::fromUtf8(text), primary, false, QString::fromUtf8(symbol), page);
         connect(button, &QAbstractButton::clicked, model_, action);
@@ -173,40 +206,60 @@ QWidget* P2PHomeView::orderBook(QWidget* parent)
     auto* card = new P2PCard(parent);
     card->setObjectName(QStringLiteral("p2pOrderBook"));
     card->stack()->addWidget(cardTitle(QStringLiteral("Order Book"), card));
-    const auto asks = model_->asks();
     if (model_->error()) {
         card->stack()->addWidget(new P2PNote(*model_->error(), true, card));
         return card;
     }
-    if (asks.empty()) {
+    if (asks_.empty()) {
         card->stack()->addWidget(new P2PNote(QStringLiteral("No offers yet. Be the first to list your position."), false, card));
         return card;
     }
-    const bool buying = model_->buyingEnabled();
-    std::vector<std::vector<QWidget*>> rows;
-    for (const auto& ask : asks) {
-        std::vector<QWidget*> cells;
-        cells.push_back(makeLabel(ask.price, Theme::font(13), Theme::textPrimary()));
-        auto* amount = makeLabel(ask.amount, Theme::font(13), Theme::textPrimary());
-        cells.push_back(ask.tooSmall ? beside({amount, new P2PPill(QStringLiteral("Too small"), P2PPill::Kind::small)}, 8) : amount);
-        cells.push_back(secondary(ask.payout, nullptr));
-        auto* seller = makeLabel(ask.seller, Theme::monoFont(12), Theme::textSecondary());
-        cells.push_back(beside({new P2PPill(ask.categoryA ? QStringLiteral("A") : QStringLiteral("B"),
-                                            ask.categoryA ? P2PPill::Kind::a : P2PPill::Kind::b),
-                                seller},
-                               6));
-        cells.push_back(secondary(ask.age, nullptr));
-        if (buying) {
-            auto* buy = new P2PButton(QStringLiteral("Buy"), false, true);
-            buy->setEnabled(ask.buyEnabled);
-            buy->setObjectName(QStringLiteral("p2pBookBuy"));
-            connect(buy, &QAbstractButton::clicked, model_, [model = model_, uuid = ask.orderUuid] { model->buyOffer(uuid); });
-            cells.push_back(buy);
-        }
-        rows.push_back(std::move(cells));
-    }
-    card->stack()->addWidget(new P2PTable(model_->bookHeaders(), rows, {}, card));
+    book_ = new P2PTable(
+        model_->bookHeaders(), [this](int index) { return makeAsk(index); },
+        [this](const std::vector<QWidget*>& cells, int index) { return updateAsk(cells, index); }, card);
+    book_->setKeys(offerKeys(asks_));
+    card->stack()->addWidget(book_);
     return card;
+}
+
+std::vector<QWidget*> P2PHomeView::makeAsk(int index)
+{
+    const auto& ask = asks_.at(static_cast<std::size_t>(index));
+    std::vector<QWidget*> cells;
+    cells.push_back(makeLineLabel(ask.price, Theme::font(13), Theme::textPrimary()));
+    auto* amount = makeLineLabel(ask.amount, Theme::font(13), Theme::textPrimary());
+    cells.push_back(ask.tooSmall ? beside({amount, new P2PPill(QStringLiteral("Too small"), P2PPill::Kind::small)}, 8) : amount);
+    cells.push_back(makeLineLabel(ask.payout, Theme::font(13), Theme::textSecondary()));
+    auto* seller = makeLineLabel(ask.seller, Theme::monoFont(12), Theme::textSecondary());
+    cells.push_back(beside({new P2PPill(ask.categoryA ? QStringLiteral("A") : QStringLiteral("B"), ask.categoryA ? P2PPill::Kind::a : P2PPill::Kind::b),
+                            seller},
+                           6));
+    cells.push_back(makeLineLabel(ask.age, Theme::font(13), Theme::textSecondary()));
+    if (model_->buyingEnabled()) {
+        auto* buy = new P2PButton(QStringLiteral("Buy"), false, true);
+        buy->setEnabled(ask.buyEnabled);
+        buy->setObjectName(QStringLiteral("p2pBookBuy"));
+        connect(buy, &QAbstractButton::clicked, model_, [model = model_, uuid = ask.orderUuid] { model->buyOffer(uuid); });
+        cells.push_back(buy);
+    }
+    return cells;
+}
+
+bool P2PHomeView::updateAsk(const std::vector<QWidget*>& cells, int index)
+{
+    const auto& ask = asks_.at(static_cast<std::size_t>(index));
+    // A row of another shape (the "Too small" mark, the seller's category) is made again.
+    auto* amount = qobject_cast<QLabel*>(cells[1]);
+    auto* category = cells[3]->findChild<P2PPill*>();
+    if ((amount == nullptr) != ask.tooSmall || (category->kind() == P2PPill::Kind::a) != ask.categoryA) return false;
+    if (!amount) amount = cells[1]->findChild<QLabel*>();
+    static_cast<QLabel*>(cells[0])->setText(ask.price);
+    amount->setText(ask.amount);
+    static_cast<QLabel*>(cells[2])->setText(ask.payout);
+    cells[3]->findChild<QLabel*>()->setText(ask.seller);
+    static_cast<QLabel*>(cells[4])->setText(ask.age);
+    if (cells.size() > 5) cells[5]->setEnabled(ask.buyEnabled);
+    return true;
 }
 
 QWidget* P2PHomeView::tradeHistory(QWidget* parent)

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <unordered_map>
 
 #include <QGraphicsOpacityEffect>
 #include <QGridLayout>
@@ -426,33 +427,105 @@ P2PTable::P2PTable(const QStringList& headers, const std::vector<std::vector<QWi
                    QWidget* parent)
     : QWidget(parent), headers_(headers), cells_(rows), dim_(dim)
 {
+    for (std::size_t r = 0; r < cells_.size(); ++r) rules_.push_back(adopt(cells_[r], dimmed(static_cast<int>(r))));
+    lay();
+}
+
+P2PTable::P2PTable(const QStringList& headers, MakeRow make, UpdateRow update, QWidget* parent)
+    : QWidget(parent), headers_(headers), make_(std::move(make)), update_(std::move(update))
+{
+    lay();
+}
+
+QWidget* P2PTable::adopt(Cells& cells, bool dimmed)
+{
+    for (QWidget* cell : cells) {
+        cell->setParent(this);
+        cell->setContentsMargins(0, Theme::ipx(11), 0, Theme::ipx(11));
+        if (dimmed) {
+            auto* effect = new QGraphicsOpacityEffect(cell);
+            effect->setOpacity(0.55);
+            cell->setGraphicsEffect(effect);
+        }
+    }
+    return makeRule(Theme::white(0.05), this);
+}
+
+void P2PTable::setKeys(const std::vector<QString>& keys)
+{
+    std::unordered_map<QString, std::size_t> was;
+    was.reserve(keys_.size());
+    for (std::size_t i = 0; i < keys_.size(); ++i) was.emplace(keys_[i], i);
+    std::vector<bool> kept(keys_.size(), false);
+    std::vector<Cells> cells;
+    std::vector<QWidget*> rules;
+    cells.reserve(keys.size());
+    rules.reserve(keys.size());
+    bool moved = false;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        const int index = static_cast<int>(i);
+        const auto found = was.find(keys[i]);
+        if (found != was.end() && !kept[found->second] && update_(cells_[found->second], index)) {
+            kept[found->second] = true;
+            moved = moved || found->second != i;
+            cells.push_back(std::move(cells_[found->second]));
+            rules.push_back(rules_[found->second]);
+            continue;
+        }
+        moved = true;
+        Cells made = make_(index);
+        rules.push_back(adopt(made, false));
+        cells.push_back(std::move(made));
+    }
+    // The rows left behind leave the window now and are deleted on a later turn (one of them may
+    // hold the button whose click is being handled).
+    for (std::size_t r = 0; r < kept.size(); ++r) {
+        if (kept[r]) continue;
+        moved = true;
+        for (QWidget* widget : cells_[r]) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        rules_[r]->hide();
+        rules_[r]->deleteLater();
+    }
+    cells_ = std::move(cells);
+    rules_ = std::move(rules);
+    keys_ = keys;
+    if (moved) lay();
+}
+
+// The grid anew over the cells kept: a layout only places widgets, so dropping it drops none.
+void P2PTable::lay()
+{
+    delete layout();
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setHorizontalSpacing(Theme::ipx(12));
     grid->setVerticalSpacing(0);
-    for (int column = 0; column < headers.size(); ++column) {
-        auto* header = makeLabel(headers[column], Theme::font(11.5, Theme::Weight::semibold), Theme::textSecondary(), this);
-        header->setContentsMargins(0, Theme::ipx(10), 0, Theme::ipx(10));
-        grid->addWidget(header, 0, column, Qt::AlignLeft | Qt::AlignVCenter);
-        grid->setColumnStretch(column, headers[column].isEmpty() ? 0 : 1);
-    }
-    const int span = std::max<int>(1, static_cast<int>(headers.size()));
-    grid->addWidget(makeRule(Theme::Market::glassBorder(), this), 1, 0, 1, span);
-    int line = 2;
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-        const bool dimmed = this->dimmed(static_cast<int>(r));
-        for (std::size_t c = 0; c < rows[r].size(); ++c) {
-            QWidget* cell = rows[r][c];
-            cell->setParent(this);
-            cell->setContentsMargins(0, Theme::ipx(11), 0, Theme::ipx(11));
-            if (dimmed) {
-                auto* effect = new QGraphicsOpacityEffect(cell);
-                effect->setOpacity(0.55);
-                cell->setGraphicsEffect(effect);
-            }
-            grid->addWidget(cell, line, static_cast<int>(c), Qt::AlignLeft | Qt::AlignVCenter);
+    if (header_.empty()) {
+        for (int column = 0; column < headers_.size(); ++column) {
+            auto* header = makeLabel(headers_[column], Theme::font(11.5, Theme::Weight::semibold), Theme::textSecondary(), this);
+            header->setContentsMargins(0, Theme::ipx(10), 0, Theme::ipx(10));
+            header_.push_back(header);
         }
-        grid->addWidget(makeRule(Theme::white(0.05), this), line + 1, 0, 1, span);
+        header_.push_back(makeRule(Theme::Market::glassBorder(), this));
+    }
+    const auto add = [grid](QWidget* widget, int row, int column, int columns, Qt::Alignment alignment) {
+        // A widget marked as laid out would first be looked for in the new grid, item by item.
+        widget->setAttribute(Qt::WA_LaidOut, false);
+        grid->addWidget(widget, row, column, 1, columns, alignment);
+    };
+    for (int column = 0; column < headers_.size(); ++column) {
+        add(header_[static_cast<std::size_t>(column)], 0, column, 1, Qt::AlignLeft | Qt::AlignVCenter);
+        grid->setColumnStretch(column, headers_[column].isEmpty() ? 0 : 1);
+    }
+    const int span = std::max<int>(1, static_cast<int>(headers_.size()));
+    add(header_.back(), 1, 0, span, {});
+    int line = 2;
+    for (std::size_t r = 0; r < cells_.size(); ++r) {
+        for (std::size_t c = 0; c < cells_[r].size(); ++c) add(cells_[r][c], line, static_cast<int>(c), 1, Qt::AlignLeft | Qt::AlignVCenter);
+        add(rules_[r], line + 1, 0, span, {});
         line += 2;
     }
 }

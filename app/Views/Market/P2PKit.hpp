@@ -3,6 +3,7 @@
 // capsule button, the round icon button, the page frame, card, banner, notice, note, pill,
 // label-and-value row, the table with dimmed rows, and the amount field with its numeric filter.
 // Nothing here loads data or keeps state beyond what it draws.
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -206,20 +207,42 @@ private:
 // A grid of headers and rows under a rule, a faint rule under each row; a column with a header
 // stretches, one without stays as narrow as its cells. Rows whose `dim` entry is true are drawn
 // at 55 %; rows beyond the list are not dimmed.
+//
+// A table of keyed rows (a book whose load brings the same offers again, or one changed) keeps
+// its rows' cells: setKeys() asks `update` to show a kept key's new record in its cells, has
+// `make` make the cells of a new key or of one `update` refuses, drops the cells of a gone key,
+// and lays the grid out again only when the rows' order changed.
 class P2PTable : public QWidget {
     Q_OBJECT
 public:
+    using Cells = std::vector<QWidget*>;
+    using MakeRow = std::function<Cells(int index)>;
+    using UpdateRow = std::function<bool(const Cells& cells, int index)>;
+
     P2PTable(const QStringList& headers, const std::vector<std::vector<QWidget*>>& rows, const std::vector<bool>& dim,
              QWidget* parent = nullptr);
+    P2PTable(const QStringList& headers, MakeRow make, UpdateRow update, QWidget* parent = nullptr);
+    // The keys of the rows now, in order (row `index` of make and update is a key's place here).
+    void setKeys(const std::vector<QString>& keys);
+
     int rowCount() const { return static_cast<int>(cells_.size()); }
     QWidget* cell(int row, int column) const { return cells_.at(row).at(column); }
     bool dimmed(int row) const;
     QStringList headers() const { return headers_; }
 
 private:
+    // Takes a row's cells into the table; gives the rule that goes under them.
+    QWidget* adopt(Cells& cells, bool dimmed);
+    void lay();
+
     QStringList headers_;
+    std::vector<QWidget*> header_; // the header's labels, then its rule
     std::vector<std::vector<QWidget*>> cells_;
+    std::vector<QWidget*> rules_;
+    std::vector<QString> keys_;
     std::vector<bool> dim_;
+    MakeRow make_;
+    UpdateRow update_;
 };
 
 // A plain text field on a rounded glass box with an optional suffix; every edit passes through

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "Kit/LineLabel.hpp"
 #include "Kit/ModelRowStack.hpp"
 #include "Kit/PageKit.hpp"
 #include "Kit/Paint.hpp"
@@ -55,7 +56,7 @@ QWidget* row(std::initializer_list<QWidget*> items, double spacing, QWidget* par
 
 QLabel* mono(const QString& text, double size, const QColor& colour, Theme::Weight weight = Theme::Weight::medium)
 {
-    return makeLabel(text, Theme::Portal::mono(size, weight), colour);
+    return makeLineLabel(text, Theme::Portal::mono(size, weight), colour);
 }
 
 // A label in capitals with extra letter spacing.
@@ -67,10 +68,22 @@ QLabel* caps(const QString& text, double size, Theme::Weight weight, double trac
     return makeLabel(text, font, colour);
 }
 
+// A palette set again, even the same, sends change events through the label: only a new colour is set.
+void setAprColour(QLabel& label, const QColor& colour)
+{
+    if (label.palette().color(QPalette::WindowText) != colour) setLabelColour(&label, colour);
+}
+
 // The fold mark of a group row.
 class FoldMark : public QWidget {
 public:
     FoldMark(bool open, QWidget* parent) : QWidget(parent), open_(open) { setFixedSize(Theme::ipx(22), Theme::ipx(22)); }
+    void setOpen(bool open)
+    {
+        if (open == open_) return;
+        open_ = open;
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -165,6 +178,12 @@ public:
         for (QLabel* extra : extras_)
             if (extra) extra->setParent(this);
     }
+    // Places the name and the extras again after a text changed.
+    void arrange()
+    {
+        updateGeometry();
+        place();
+    }
     QSize sizeHint() const override
     {
         int width = pair_->sizeHint().width(), height = pair_->sizeHint().height();
@@ -177,7 +196,10 @@ public:
     }
 
 protected:
-    void resizeEvent(QResizeEvent*) override
+    void resizeEvent(QResizeEvent*) override { place(); }
+
+private:
+    void place()
     {
         // The name's floor: its text at the smallest size it is drawn in, never over its cap.
         const int floor = static_cast<int>(std::ceil(pair_->sizeHint().width() * FitLabel::minimumScale)) + 1;
@@ -205,7 +227,6 @@ protected:
         }
     }
 
-private:
     static int gap() { return Theme::ipx(8); }
     FitLabel* pair_;
     QLabel* extras_[2];
@@ -266,6 +287,42 @@ protected:
 
 } // namespace
 
+// A row of the table, a group's or a position's, and the rule under it. What the row's key fixes
+// (its kind, pair and source) and its shape (the badge, a dynamic APR) are made once;
+// the widgets whose texts follow the snapshot are kept here to be updated in place.
+class PoolRow : public QWidget {
+public:
+    using QWidget::QWidget;
+
+    // The line under the row: made when first wanted, hidden (taking no room) when not.
+    void setRule(bool shown)
+    {
+        if (shown && !rule) {
+            rule = makeRule(group ? Theme::Portal::line() : Theme::white(0.04), this);
+            static_cast<QVBoxLayout*>(layout())->addWidget(rule);
+        }
+        if (rule) rule->setVisible(shown);
+    }
+
+    bool group = false;
+    QWidget* rule = nullptr;
+    bool top = false;
+    bool dynamicApr = false;
+    T::SourceMeta source;
+    PoolsGrid* grid = nullptr;
+    FoldMark* fold = nullptr;
+    PoolNames* names = nullptr;
+    FitLabel* groupPair = nullptr;
+    QLabel* count = nullptr;
+    QLabel* lines = nullptr;
+    QLabel* childPair = nullptr;
+    QLabel* position = nullptr;
+    QLabel* deployed = nullptr;
+    PortalShareBar* share = nullptr;
+    QLabel* apr = nullptr;
+    QLabel* fees = nullptr;
+};
+
 // PoolsGrid
 
 PoolsGrid::PoolsGrid(QWidget* a, QWidget* b, QWidget* c, QWidget* d, QWidget* e, QWidget* parent)
@@ -275,6 +332,11 @@ PoolsGrid::PoolsGrid(QWidget* a, QWidget* b, QWidget* c, QWidget* d, QWidget* e,
 }
 
 void PoolsGrid::resizeEvent(QResizeEvent*)
+{
+    arrange();
+}
+
+void PoolsGrid::arrange()
 {
     static constexpr double weights[5] = {2.2, 1.8, 1.4, 0.9, 1.0};
     const double gap = Theme::px(20);
@@ -298,6 +360,14 @@ PortalShareBar::PortalShareBar(const QColor& colour, double share, QWidget* pare
     : QWidget(parent), colour_(colour), share_(share)
 {
     setFixedSize(sizeHint());
+}
+
+void PortalShareBar::setShare(const QColor& colour, double share)
+{
+    if (colour == colour_ && (share == share_ || (std::isnan(share) && std::isnan(share_)))) return;
+    colour_ = colour;
+    share_ = share;
+    update();
 }
 
 double PortalShareBar::fillWidth() const
@@ -449,7 +519,8 @@ PoolsTable::PoolsTable(PortalHost& model, QWidget* parent) : QWidget(parent), mo
     table->stack()->addWidget(makeRule(Theme::Portal::line(), table));
     rowsModel_ = new PoolsRowsModel(this);
     rowStack_ = new ModelRowStack(
-        *rowsModel_, [this](const QModelIndex& index, QWidget* owner) { return makeRow(index.row(), owner); }, 0, table);
+        *rowsModel_, [this](const QModelIndex& index, QWidget* owner) { return makeRow(index.row(), owner); },
+        [this](QWidget* row, const QModelIndex& index) { return updateRow(*static_cast<PoolRow*>(row), index.row()); }, 0, table);
     table->stack()->addWidget(rowStack_);
     table_ = table;
     stack->addWidget(table_);
@@ -571,41 +642,87 @@ QWidget* PoolsTable::makeRow(int index, QWidget* parent)
     const Json& value = rowsModel_->value(index);
     const bool rule = value.find("rule")->boolean().value_or(false);
     const double total = value.find("total")->number().value_or(0);
-    auto* box = new QWidget(parent);
+    auto* box = new PoolRow(parent);
+    box->group = rowsModel_->isGroup(index);
     auto* stack = new QVBoxLayout(box);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
-    if (rowsModel_->isGroup(index)) {
+    if (box->group) {
         const P::Group& g = groups_.at(groupIndex_.at(rowsModel_->key(index).mid(6).toStdString()));
-        stack->addWidget(makeGroupRow(g, expanded_.count(g.id) > 0, total, box));
-        if (rule) stack->addWidget(makeRule(Theme::Portal::line(), box));
+        stack->addWidget(makeGroupRow(g, expanded_.count(g.id) > 0, total, *box));
     } else {
         const P::Group& g = groups_.at(groupIndex_.at(*value.find("groupId")->string()));
-        stack->addWidget(makeChildRow(g, static_cast<std::size_t>(value.find("index")->number().value_or(0)), total, box));
-        if (rule) stack->addWidget(makeRule(Theme::white(0.04), box));
+        stack->addWidget(makeChildRow(g, static_cast<std::size_t>(value.find("index")->number().value_or(0)), total, *box));
     }
+    box->setRule(rule);
     return box;
 }
 
-QAbstractButton* PoolsTable::makeGroupRow(const P::Group& g, bool open, double total, QWidget* parent)
+bool PoolsTable::updateRow(PoolRow& row, int index)
+{
+    const Json& value = rowsModel_->value(index);
+    const double total = value.find("total")->number().value_or(0);
+    if (row.group) {
+        const P::Group& g = groups_.at(groupIndex_.at(rowsModel_->key(index).mid(6).toStdString()));
+        const auto apr = T::aprText(g.apr, g.pair);
+        if (g.top != row.top || apr.dynamic != row.dynamicApr || T::sourceMeta(g.dex, g.network) != row.source) return false;
+        const std::size_t n = g.positions.size();
+        row.fold->setOpen(expanded_.count(g.id) > 0);
+        const QString pair = QString::fromStdString(g.pair);
+        row.groupPair->setText(pair);
+        row.grid->parentWidget()->setAccessibleName(pair);
+        row.count->setText(T::positionCount(n));
+        row.names->arrange();
+        row.deployed->setText(T::moneyText(g.deployed));
+        row.lines->setText(T::lineCount(n));
+        row.share->setShare(T::strategyBarColor(g.strategy), g.deployed / total);
+        row.apr->setText(apr.text);
+        setAprColour(*row.apr, T::aprColor(g.apr));
+        row.fees->setText(T::moneyText(g.fees, true));
+    } else {
+        const P::Group& g = groups_.at(groupIndex_.at(*value.find("groupId")->string()));
+        const auto k = static_cast<std::size_t>(value.find("index")->number().value_or(0));
+        const P::Position& position = g.positions.at(k).position;
+        const auto apr = T::aprText(position.apr, position.pair);
+        if (apr.dynamic != row.dynamicApr) return false;
+        row.childPair->setText(QString::fromStdString(position.pair));
+        row.position->setText(QStringLiteral("Position ") + QString::number(k + 1));
+        row.deployed->setText(T::moneyText(position.deployed));
+        row.share->setShare(T::strategyBarColor(position.strategy), position.deployed / total);
+        row.apr->setText(apr.text);
+        setAprColour(*row.apr, T::aprColor(position.apr));
+        row.fees->setText(T::moneyText(position.fees, true));
+    }
+    row.setRule(value.find("rule")->boolean().value_or(false));
+    row.grid->arrange();
+    return true;
+}
+
+QAbstractButton* PoolsTable::makeGroupRow(const P::Group& g, bool open, double total, PoolRow& parts)
 {
     const QString pair = QString::fromStdString(g.pair);
     const std::size_t n = g.positions.size();
     // Shrinks, then is cut, where the pool column is narrow; never wider than 180 points.
-    auto* pairLabel = new FitLabel(pair, Theme::font(14, Theme::Weight::medium), Theme::Portal::text());
-    pairLabel->setMaximumWidth(Theme::ipx(180));
-    QWidget* names = new PoolNames(pairLabel, g.top ? new TopBadge(nullptr) : nullptr, new Pill(T::positionCount(n), nullptr));
-    QWidget* poolCell = row({new FoldMark(open, nullptr), new PortalPoolIcon(pair), names}, 12, nullptr);
-    QWidget* deployedCell =
-        column({row({mono(T::moneyText(g.deployed), 14, Theme::Portal::text()), mono(T::lineCount(n), 11.5, Theme::Portal::text3(), Theme::Weight::regular)}, 6, nullptr),
-                new PortalShareBar(T::strategyBarColor(g.strategy), g.deployed / total)},
-               Qt::AlignRight, 4, nullptr);
+    parts.groupPair = new FitLabel(pair, Theme::font(14, Theme::Weight::medium), Theme::Portal::text());
+    parts.groupPair->setMaximumWidth(Theme::ipx(180));
+    parts.top = g.top;
+    parts.count = new Pill(T::positionCount(n), nullptr);
+    parts.names = new PoolNames(parts.groupPair, g.top ? new TopBadge(nullptr) : nullptr, parts.count);
+    parts.fold = new FoldMark(open, nullptr);
+    QWidget* poolCell = row({parts.fold, new PortalPoolIcon(pair), parts.names}, 12, nullptr);
+    parts.deployed = mono(T::moneyText(g.deployed), 14, Theme::Portal::text());
+    parts.lines = mono(T::lineCount(n), 11.5, Theme::Portal::text3(), Theme::Weight::regular);
+    parts.share = new PortalShareBar(T::strategyBarColor(g.strategy), g.deployed / total);
+    QWidget* deployedCell = column({row({parts.deployed, parts.lines}, 6, nullptr), parts.share}, Qt::AlignRight, 4, nullptr);
     const auto apr = T::aprText(g.apr, g.pair);
-    QLabel* aprCell = apr.dynamic ? makeLabel(apr.text, Theme::font(12), T::aprColor(g.apr)) : mono(apr.text, 14, T::aprColor(g.apr));
-    auto* grid = new PoolsGrid(poolCell, new PortalSourceChip(g.dex, g.network), deployedCell, aprCell,
-                               mono(T::moneyText(g.fees, true), 14, Theme::Portal::text()));
+    parts.dynamicApr = apr.dynamic;
+    parts.apr = apr.dynamic ? makeLineLabel(apr.text, Theme::font(12), T::aprColor(g.apr)) : mono(apr.text, 14, T::aprColor(g.apr));
+    parts.source = T::sourceMeta(g.dex, g.network);
+    parts.fees = mono(T::moneyText(g.fees, true), 14, Theme::Portal::text());
+    auto* grid = new PoolsGrid(poolCell, new PortalSourceChip(g.dex, g.network), deployedCell, parts.apr, parts.fees);
+    parts.grid = grid;
     auto* groupButton = new RowButton(grid, 38, QMargins(Theme::ipx(24), Theme::ipx(16), Theme::ipx(24), Theme::ipx(16)),
-                                      Qt::transparent, parent);
+                                      Qt::transparent, &parts);
     groupButton->setObjectName(QString::fromStdString("group:" + g.id));
     groupButton->setAccessibleName(pair);
     const std::string id = g.id;
@@ -613,25 +730,26 @@ QAbstractButton* PoolsTable::makeGroupRow(const P::Group& g, bool open, double t
     return groupButton;
 }
 
-QAbstractButton* PoolsTable::makeChildRow(const P::Group& g, std::size_t k, double total, QWidget* parent)
+QAbstractButton* PoolsTable::makeChildRow(const P::Group& g, std::size_t k, double total, PoolRow& parts)
 {
     const P::Position& position = g.positions.at(k).position;
-    QWidget* childPool = row({makeRule(Theme::white(0.14)),
-                              column({makeLabel(QString::fromStdString(position.pair), Theme::font(12.5, Theme::Weight::medium), Theme::Portal::text()),
-                                      mono(QStringLiteral("Position ") + QString::number(k + 1), 11, Theme::Portal::text3(), Theme::Weight::regular)},
-                                     Qt::AlignLeft, 2, nullptr)},
-                             12, nullptr);
+    parts.childPair = makeLineLabel(QString::fromStdString(position.pair), Theme::font(12.5, Theme::Weight::medium), Theme::Portal::text());
+    parts.position = mono(QStringLiteral("Position ") + QString::number(k + 1), 11, Theme::Portal::text3(), Theme::Weight::regular);
+    QWidget* childPool = row({makeRule(Theme::white(0.14)), column({parts.childPair, parts.position}, Qt::AlignLeft, 2, nullptr)}, 12, nullptr);
     childPool->findChildren<QWidget*>().first()->setFixedWidth(Theme::ipx(16));
-    QWidget* childDeployed = column({mono(T::moneyText(position.deployed), 13, Theme::Portal::text()),
-                                     new PortalShareBar(T::strategyBarColor(position.strategy), position.deployed / total)},
-                                    Qt::AlignRight, 4, nullptr);
+    parts.deployed = mono(T::moneyText(position.deployed), 13, Theme::Portal::text());
+    parts.share = new PortalShareBar(T::strategyBarColor(position.strategy), position.deployed / total);
+    QWidget* childDeployed = column({parts.deployed, parts.share}, Qt::AlignRight, 4, nullptr);
     const auto childApr = T::aprText(position.apr, position.pair);
-    QLabel* childAprCell = childApr.dynamic ? makeLabel(childApr.text, Theme::font(12), T::aprColor(position.apr))
-                                            : mono(childApr.text, 13, T::aprColor(position.apr));
+    parts.dynamicApr = childApr.dynamic;
+    parts.apr = childApr.dynamic ? makeLineLabel(childApr.text, Theme::font(12), T::aprColor(position.apr))
+                                 : mono(childApr.text, 13, T::aprColor(position.apr));
+    parts.fees = mono(T::moneyText(position.fees, true), 13, Theme::Portal::text());
     auto* childGrid = new PoolsGrid(childPool, makeLabel(QStringLiteral("Individual LP position"), Theme::font(12), Theme::Portal::text3()),
-                                    childDeployed, childAprCell, mono(T::moneyText(position.fees, true), 13, Theme::Portal::text()));
+                                    childDeployed, parts.apr, parts.fees);
+    parts.grid = childGrid;
     auto* child = new RowButton(childGrid, 32, QMargins(Theme::ipx(60), Theme::ipx(13), Theme::ipx(24), Theme::ipx(13)),
-                                Theme::white(0.018), parent);
+                                Theme::white(0.018), &parts);
     child->setObjectName(QString::fromStdString("child:" + g.positions[k].rowId));
     child->setCursor(Qt::ArrowCursor);
     return child;

@@ -2,7 +2,8 @@
 // The positions tab: one row per pool group (pair, network and exchange) with its deployed
 // capital, share bar, APR and fees; a click on a group row unfolds its positions. An unfolded
 // group stays unfolded across snapshots (it is known by its id) until the table is reset. Without
-// positions, the empty state with "Add Position". Also the row layout and the three small views
+// positions, the empty state with "Add Position". A snapshot with new figures updates the rows'
+// texts in place. Also the row layout and the three small views
 // the rows are made of.
 #include <set>
 #include <string>
@@ -22,6 +23,7 @@ class QVBoxLayout;
 namespace kovra {
 
 class ModelRowStack;
+class PoolRow;
 class PortalHost;
 
 // One row of five cells (pool, source, deployed, APR, fees), 20 points apart, whose widths share
@@ -32,6 +34,8 @@ class PoolsGrid : public QWidget {
 public:
     PoolsGrid(QWidget* a, QWidget* b, QWidget* c, QWidget* d, QWidget* e, QWidget* parent = nullptr);
     QWidget* cell(int index) const { return cells_[index]; }
+    // Places the cells again after a cell's text changed.
+    void arrange();
 
 protected:
     void resizeEvent(QResizeEvent*) override;
@@ -45,6 +49,7 @@ class PortalShareBar : public QWidget {
     Q_OBJECT
 public:
     PortalShareBar(const QColor& colour, double share, QWidget* parent = nullptr);
+    void setShare(const QColor& colour, double share);
     double fillWidth() const; // in points
     QSize sizeHint() const override;
 
@@ -126,8 +131,10 @@ public:
 private:
     void rebuild();
     QWidget* makeRow(int index, QWidget* parent);
-    QAbstractButton* makeGroupRow(const VantriPortfolio::Group& group, bool open, double total, QWidget* parent);
-    QAbstractButton* makeChildRow(const VantriPortfolio::Group& group, std::size_t index, double total, QWidget* parent);
+    // Shows the row's new figures in `row`; false when its shape differs and it is made again.
+    bool updateRow(PoolRow& row, int index);
+    QAbstractButton* makeGroupRow(const VantriPortfolio::Group& group, bool open, double total, PoolRow& row);
+    QAbstractButton* makeChildRow(const VantriPortfolio::Group& group, std::size_t index, double total, PoolRow& row);
 
     PortalHost& model_;
     std::vector<VantriPortfolio::Position> positions_;

@@ -84,10 +84,21 @@ WalletHomeView::WalletHomeView(WalletHomeModel* model, QWidget* parent) : QWidge
         *tokenRows_,
         [this](const QModelIndex& index, QWidget* owner) -> QWidget* {
             const Json& token = tokenRows_->value(index.row());
-            auto* row = new TokenRow(token, [model = model_, token] { model->openToken(token); }, owner);
+            auto* row = new TokenRow(token, {}, owner);
+            // The row's token as it shows it now: a price refresh updates the row in place.
+            connect(row, &QAbstractButton::clicked, model_, [model = model_, row] { model->openToken(row->token()); });
             if (WalletHomeModel::hasContract(token))
                 CopyMenu::attach(row, CopyMenu::Kind::token, RecordText::qtext(token, "tokenAddress"), QString());
             return row;
+        },
+        [this](QWidget* widget, const QModelIndex& index) {
+            const Json& token = tokenRows_->value(index.row());
+            auto* row = static_cast<TokenRow*>(widget);
+            // The copy menu keeps the contract address the row was made with.
+            if (WalletHomeModel::hasContract(token) != WalletHomeModel::hasContract(row->token())
+                || RecordText::qtext(token, "tokenAddress") != RecordText::qtext(row->token(), "tokenAddress"))
+                return false;
+            return row->setToken(token);
         },
         10, column);
     activityRows_ = new ActivityListModel(this);

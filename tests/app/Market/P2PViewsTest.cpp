@@ -3,11 +3,13 @@
 // sell page from the form to the placed order, and server texts shown as plain text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 #include <QAbstractAnimation>
 #include <QApplication>
 #include <QLineEdit>
+#include <QPointer>
 #include <QVBoxLayout>
 #include <QSignalSpy>
 #include <QTest>
@@ -326,6 +328,96 @@ TEST_F(Screens, TheTradingViewShowsTheBookAndTheTrades)
     click("Sell");
     EXPECT_EQ(host.visited, (std::vector<QString>{"/p2p/connect"}));
     (void)home;
+}
+
+// A load that brings the same book keeps every row; one that changes an offer shows its new
+// texts in the cells it had; offers gone take their rows, new ones get rows, and the rows stand
+// in the book's order, the kept ones with their cells.
+TEST_F(Screens, ALoadUpdatesTheBookRowsInPlace)
+{
+    answer("GET", "ulvar_p2pConfig", R"({"enabled":true,"buyingEnabled":true})");
+    auto* home = show(new P2PHomeView(new P2PHomeModel(host)));
+    ASSERT_TRUE(eventually([&] { return named("p2pTrading") != nullptr; }));
+    const Json config = Json::parse(R"({"enabled":true,"buyingEnabled":true})");
+    auto offer = [](const char* id, double price, int category) {
+        Json ask = Json::parse(R"({"fillableUlvar":"250","estPayoutPerMonth":{"ulvar":3.12,"usd":0.01},"createdAt":1700000000000})");
+        ask.set("orderUuid", id);
+        ask.set("priceUsd", price);
+        ask.set("sellerCategory", category);
+        ask.set("seller", std::string("0x1111111111111111111111111111111111111") + id[1]);
+        return ask;
+    };
+    auto book = [](std::initializer_list<Json> asks) {
+        Json out = Json::emptyObject();
+        Json list = Json::emptyArray();
+        for (const Json& ask : asks) list.push(ask);
+        out.set("asks", std::move(list));
+        return out;
+    };
+    auto load = [&](const Json& offers) {
+        home->model().show(config, offers, std::nullopt);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
+    };
+    auto table = [&] { return home->findChild<P2PTable*>(); };
+    auto text = [](QWidget* cell) {
+        auto* label = qobject_cast<QLabel*>(cell);
+        return label ? label->text() : cell->findChild<QLabel*>()->text();
+    };
+    // The rows' price and seller texts from the top, and the model's offers in order.
+    auto shown = [&] {
+        std::vector<std::pair<int, QString>> rows;
+        for (int r = 0; r < table()->rowCount(); ++r)
+            rows.emplace_back(table()->cell(r, 0)->y(), text(table()->cell(r, 0)) + " " + text(table()->cell(r, 3)));
+        std::sort(rows.begin(), rows.end());
+        QStringList texts;
+        for (const auto& row : rows) texts << row.second;
+        return texts;
+    };
+    auto wanted = [&] {
+        QStringList texts;
+        for (const auto& ask : home->model().asks()) texts << ask.price + " " + ask.seller;
+        return texts;
+    };
+
+    load(book({offer("o1", 0.000004, 1), offer("o2", 0.000005, 2), offer("o3", 0.000006, 1)}));
+    QWidget* page = named("p2pTrading");
+    P2PTable* first = table();
+    ASSERT_TRUE(first);
+    ASSERT_EQ(first->rowCount(), 3);
+    std::vector<QPointer<QWidget>> cells;
+    for (int r = 0; r < 3; ++r) cells.emplace_back(first->cell(r, 0));
+    EXPECT_EQ(shown(), wanted());
+
+    load(book({offer("o1", 0.000004, 1), offer("o2", 0.000005, 2), offer("o3", 0.000006, 1)}));
+    EXPECT_EQ(named("p2pTrading"), page);
+    EXPECT_EQ(table(), first);
+    for (int r = 0; r < 3; ++r) EXPECT_EQ(first->cell(r, 0), cells[r]) << r;
+
+    load(book({offer("o1", 0.000004, 1), offer("o2", 0.000007, 2), offer("o3", 0.000006, 1)}));
+    EXPECT_EQ(named("p2pTrading"), page);
+    EXPECT_EQ(table(), first);
+    for (int r = 0; r < 3; ++r) EXPECT_EQ(first->cell(r, 0), cells[r]) << r;
+    EXPECT_EQ(text(first->cell(1, 0)), home->model().asks()[1].price);
+    EXPECT_TRUE(showsText(home->model().asks()[1].price));
+    EXPECT_EQ(shown(), wanted());
+
+    // o2 leaves, o3 moves to the top, o1 gets a new price, o4 comes.
+    load(book({offer("o3", 0.000006, 1), offer("o1", 0.000003, 1), offer("o4", 0.000008, 2)}));
+    EXPECT_EQ(named("p2pTrading"), page);
+    ASSERT_EQ(table(), first);
+    ASSERT_EQ(first->rowCount(), 3);
+    EXPECT_EQ(first->cell(0, 0), cells[2]);
+    EXPECT_EQ(first->cell(1, 0), cells[0]);
+    EXPECT_TRUE(cells[1].isNull());
+    EXPECT_EQ(shown(), wanted());
+    EXPECT_EQ(wanted().size(), 3);
+    // A seller whose category changed gets a row made again, showing it.
+    load(book({offer("o3", 0.000006, 2), offer("o1", 0.000003, 1), offer("o4", 0.000008, 2)}));
+    EXPECT_NE(first->cell(0, 0), cells[2]);
+    EXPECT_EQ(first->cell(1, 0), cells[0]);
+    EXPECT_EQ(first->cell(0, 3)->findChild<P2PPill*>()->text(), "B");
+    EXPECT_EQ(shown(), wanted());
 }
 
 TEST_F(Screens, TheExplainerDisablesEveryAction)

@@ -711,21 +711,54 @@ TEST_F(PortfolioViewTest, ASnapshotChangesOnlyTheRowsOfChangedPositions)
     EXPECT_EQ(table->groupRow(a), aRow);
     EXPECT_EQ(table->groupRow(b), bRow);
 
-    // New fees on the second group's one position: its row alone is told, and shows them.
+    // New fees on the second group's one position: its row alone is told, and shows them in the
+    // widgets it had.
     positions[2].fees = 987.25;
     table->setPositions(positions);
     QCoreApplication::processEvents();
     EXPECT_EQ(changed, std::vector<int>{table->rows().rowOf(QString::fromStdString("group:" + b))});
     EXPECT_EQ(structural, 0);
     EXPECT_EQ(table->groupRow(a), aRow);
-    ASSERT_TRUE(table->groupRow(b));
-    const auto labels = table->groupRow(b)->findChildren<QLabel*>();
-    EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [](QLabel* label) { return label->text().contains("987.25"); }));
+    EXPECT_EQ(table->groupRow(b), bRow);
+    auto shows = [](QWidget* row, const QString& text) {
+        const auto labels = row->findChildren<QLabel*>();
+        return std::any_of(labels.begin(), labels.end(), [&](QLabel* label) { return label->text().contains(text); });
+    };
+    EXPECT_TRUE(shows(bRow, "987.25"));
 
     changed.clear();
     table->setPositions(positions);
     QCoreApplication::processEvents();
     EXPECT_TRUE(changed.empty());
+
+    // The last group grows past the others: every share changes and it moves to the top, and
+    // every row keeps its widgets, now in the groups' new order.
+    const std::string c = table->groups()[2].id;
+    QAbstractButton* cRow = table->groupRow(c);
+    const QList<QAbstractButton*> children = [&] {
+        QList<QAbstractButton*> found;
+        for (QAbstractButton* button : table->findChildren<QAbstractButton*>())
+            if (button->objectName().startsWith("child:") && !button->isHidden()) found << button;
+        return found;
+    }();
+    ASSERT_EQ(children.size(), 2);
+    positions[3].deployed = 5000;
+    table->setPositions(positions);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(structural, 1); // the move
+    ASSERT_EQ(table->groups()[0].id, c);
+    EXPECT_EQ(table->groupRow(a), aRow);
+    EXPECT_EQ(table->groupRow(b), bRow);
+    EXPECT_EQ(table->groupRow(c), cRow);
+    for (QAbstractButton* child : children) EXPECT_FALSE(child->isHidden());
+    EXPECT_TRUE(shows(cRow, "5,000"));
+    const auto top = [](QWidget* row) { return row->mapTo(row->window(), QPoint(0, 0)).y(); };
+    EXPECT_LT(top(cRow), top(aRow));
+    EXPECT_LT(top(aRow), top(children[0]));
+    EXPECT_LT(top(children[0]), top(bRow));
+    EXPECT_LT(top(children[1]), top(bRow));
+    EXPECT_TRUE(shows(bRow, "987.25"));
+    structural = 0;
 
     // A position gone takes its group's row with it; the unfolded group stays unfolded.
     positions.pop_back();

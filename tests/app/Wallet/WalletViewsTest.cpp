@@ -2,6 +2,8 @@
 // clicked and read, over the scripted engine, real storage and the stand-in's portfolio route.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
@@ -121,7 +123,10 @@ TEST_F(WalletViewsTest, TheHomeShowsTheAccountItsTotalAndTokens)
     EXPECT_EQ(bench.model->shell().path(), "/wallet/accounts");
 }
 
-TEST_F(WalletViewsTest, ARefreshRemakesOnlyTheTokenRowThatChanged)
+// A refresh updates the token rows in place: the same list keeps every row; a new rate shows in
+// the row that was there (the same widget, which opens the send form with the new record); a
+// token gone takes its row with it, a new one gets a row, and the rows stand in the list's order.
+TEST_F(WalletViewsTest, ARefreshUpdatesTheTokenRowsInPlace)
 {
     bench.unlock();
     auto view = homeView();
@@ -130,35 +135,70 @@ TEST_F(WalletViewsTest, ARefreshRemakesOnlyTheTokenRowThatChanged)
     const auto before = view->findChildren<TokenRow*>();
     ASSERT_EQ(before.size(), 2);
     auto usdOf = [](TokenRow* row) { return row->findChild<QLabel*>(QStringLiteral("usd"))->text(); };
+    auto named = [&](const QString& name) -> TokenRow* {
+        for (TokenRow* row : view->findChildren<TokenRow*>())
+            if (row->accessibleName() == name && !row->isHidden()) return row;
+        return nullptr;
+    };
+    // The shown rows' names from the top, and the names of the model's tokens in order.
+    auto shownOrder = [&] {
+        auto rows = view->findChildren<TokenRow*>();
+        rows.erase(std::remove_if(rows.begin(), rows.end(), [](TokenRow* row) { return row->isHidden(); }), rows.end());
+        std::sort(rows.begin(), rows.end(), [](TokenRow* a, TokenRow* b) { return a->y() < b->y(); });
+        QStringList names;
+        for (TokenRow* row : rows) names << row->accessibleName();
+        return names;
+    };
+    auto listOrder = [&] {
+        QStringList names;
+        for (const Json& token : view->model().tokens()) names << TokenRow::texts(token).title;
+        return names;
+    };
 
-    // The same list again: every row stays the widget it was.
     view->model().refresh();
     ASSERT_TRUE(until([&] { return !view->model().isRefreshing(); }));
     QApplication::processEvents();
     EXPECT_EQ(view->findChildren<TokenRow*>(), before);
 
-    // A new rate for one token: that row alone is made again, in its place.
+    TokenRow* usdc = named("USD Coin");
+    ASSERT_TRUE(usdc);
     bench.script->setRows("1", R"([
       {"name":"Ether","symbol":"ETH","isNative":true,"tokenAddress":"","balance":1.5,"usdRate":2000},
       {"name":"USD Coin","symbol":"USDC","tokenAddress":"0xA0b86991c6218b36c1d19D4a2e9Eb0cE3606eB48","balance":100,"usdRate":1.5}
     ])");
     view->model().refresh();
     ASSERT_TRUE(until([&] { return !view->model().isRefreshing() && showsText(*view, "$150.00"); }));
-    // The replaced row left the screen at once; it is deleted on a later turn of the loop.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    const auto after = view->findChildren<TokenRow*>();
-    ASSERT_EQ(after.size(), 2);
-    EXPECT_TRUE(after.contains(before[0]));
-    EXPECT_FALSE(after.contains(before[1]));
-    TokenRow* fresh = after[0] == before[0] ? after[1] : after[0];
-    EXPECT_EQ(usdOf(fresh), "$150.00");
-    EXPECT_EQ(fresh->accessibleName(), "USD Coin");
-    // The new row still opens the send form and offers "Copy Contract".
-    EXPECT_EQ(fresh->contextMenuPolicy(), Qt::CustomContextMenu);
+    EXPECT_EQ(view->findChildren<TokenRow*>(), before);
+    EXPECT_EQ(usdOf(usdc), "$150.00");
+    EXPECT_EQ(usdc->accessibleName(), "USD Coin");
+    EXPECT_EQ(shownOrder(), listOrder());
+    // The row still offers "Copy Contract", and opens the send form with the token as it is now.
+    EXPECT_EQ(usdc->contextMenuPolicy(), Qt::CustomContextMenu);
     bench.model->shell().go("/wallet");
-    ASSERT_TRUE(until([&] { return fresh->isVisibleTo(view.get()); }));
-    QTest::mouseClick(fresh, Qt::LeftButton);
+    ASSERT_TRUE(until([&] { return usdc->isVisibleTo(view.get()); }));
+    QTest::mouseClick(usdc, Qt::LeftButton);
     EXPECT_EQ(bench.model->shell().path(), "/wallet/send");
+    EXPECT_EQ(*RouteState::record(bench.model->shell().routeState(), "token")->find("usdRate"), Json(1.5));
+
+    // Ether leaves, Dai comes, worth more than the rest.
+    TokenRow* ether = named("Ether");
+    ASSERT_TRUE(ether);
+    bench.script->setRows("1", R"([
+      {"name":"Dai","symbol":"DAI","tokenAddress":"0x6B175474E89094C44Da98b954EedeAC495271d0F","balance":5000,"usdRate":1},
+      {"name":"USD Coin","symbol":"USDC","tokenAddress":"0xA0b86991c6218b36c1d19D4a2e9Eb0cE3606eB48","balance":100,"usdRate":1.5}
+    ])");
+    view->model().refresh();
+    ASSERT_TRUE(until([&] { return !view->model().isRefreshing() && named("Dai"); }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QApplication::processEvents();
+    const auto after = view->findChildren<TokenRow*>();
+    EXPECT_EQ(after.size(), 2);
+    EXPECT_TRUE(after.contains(usdc));
+    EXPECT_FALSE(after.contains(ether));
+    EXPECT_EQ(usdOf(usdc), "$150.00");
+    EXPECT_EQ(shownOrder(), listOrder());
+    EXPECT_EQ(shownOrder(), (QStringList{"Dai", "USD Coin"}));
 }
 
 TEST_F(WalletViewsTest, TheNetworkMenuSwitchesTheEngineAndAnEmptyListSaysSo)

@@ -20,8 +20,35 @@ TEST(Graphemes, PrefixCountsUserPerceivedCharacters)
         {"e\xCC\x81x", 1, "e\xCC\x81"},
         {flag + flag + "z", 2, flag + flag},
         {"\r\nx", 1, "\r\n"}, // CR LF is one character
+        {"a\r\nb", 2, "a\r\n"},
+        {"\n\rx", 2, "\n\r"}, // LF CR is two
+        {"0x12\tz", 5, "0x12\t"},
     };
     for (const auto& c : cases) EXPECT_EQ(Graphemes::prefix(c.text, c.count), c.prefix) << c.text;
+}
+
+// Counts and last characters, in plain ASCII and in texts that need the break rules.
+TEST(Graphemes, CountAndSuffixAgreeWithThePrefix)
+{
+    struct Case {
+        std::string text;
+        std::size_t count;
+        std::string lastTwo;
+    };
+    const Case cases[] = {
+        {"", 0, ""},
+        {"a", 1, "a"},
+        {"0x1234abcd", 10, "cd"},
+        {"x\r\n", 2, "x\r\n"},
+        {"\r\n\r\n", 2, "\r\n\r\n"},
+        {"\n\r", 2, "\n\r"},
+        {"ab\xC3\xA9", 3, "b\xC3\xA9"},
+        {"abe\xCC\x81", 3, "be\xCC\x81"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Graphemes::count(c.text), c.count) << c.text;
+        EXPECT_EQ(Graphemes::suffix(c.text, 2), c.lastTwo) << c.text;
+    }
 }
 
 TEST(Graphemes, TrimsUnicodeWhiteSpace)

@@ -54,7 +54,7 @@ void FeedbackModel::load()
             out.wallet = chosen ? chosen->address : publicKey.value_or("");
             if (out.wallet.empty()) return out;
             // The page only reads the wallet's stored session; the sign-in is the access gate's.
-            client->use(out.wallet);
+            client->loadToken(out.wallet);
             const auto mine = client->forWallet(out.wallet);
             if (!mine->isAuthenticated()) return out;
             out.signedIn = true;

@@ -158,10 +158,10 @@ void ExplorerModel::start()
     std::shared_ptr<VantriPortal> portal = host_->portal();
     startTask_.run(
         QStringLiteral("explorer-start"),
-        [client, portal] {
+        [client, portal, active = host_->publicKey()] {
             if (!portal) throw VantriError(0, std::nullopt, std::string(VantriPortalSession::noEvmWallet));
             Started out;
-            out.session = portal->ensureFor(std::nullopt);
+            out.session = portal->ensure(active);
             try {
                 out.config = client->forWallet(out.session.wallet.address)->explorerConfig();
             } catch (...) {

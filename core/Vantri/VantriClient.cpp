@@ -58,7 +58,7 @@ VantriClient::VantriClient(std::string origin, std::shared_ptr<URLSession> sessi
 VantriClient::VantriClient(std::shared_ptr<Shared> shared, std::optional<std::string> bound, double timeout,
                            double deadline)
     : scanTimeout(timeout), scanDeadline(deadline), shared_(std::move(shared)), http_(shared_->http),
-      sessions_(shared_->sessions), reconnect_(shared_->reconnect), mutex_(shared_->mutex), wallet_(shared_->wallet),
+      sessions_(shared_->sessions), reconnect_(shared_->reconnect), mutex_(shared_->mutex),
       tokens_(shared_->tokens), onAccessDenied_(shared_->onAccessDenied), hookId_(shared_->hookId),
       signInMutex_(shared_->signInMutex), bound_(std::move(bound))
 {
@@ -69,33 +69,19 @@ std::unique_ptr<VantriClient> VantriClient::forWallet(std::string wallet) const
     return std::unique_ptr<VantriClient>(new VantriClient(shared_, std::move(wallet), scanTimeout, scanDeadline));
 }
 
-// Selection and tokens.
+// Tokens.
 
-std::optional<std::string> VantriClient::wallet() const
-{
-    std::lock_guard lock(mutex_);
-    return wallet_;
-}
-
-std::optional<std::string> VantriClient::requestWallet() const
-{
-    return target().wallet;
-}
-
-void VantriClient::use(const std::string& wallet)
+void VantriClient::loadToken(const std::string& wallet)
 {
     auto stored = sessions_->token(wallet);
     std::lock_guard lock(mutex_);
-    wallet_ = wallet;
     if (stored) tokens_[key(wallet)] = *stored;
     else tokens_.erase(key(wallet));
 }
 
 VantriClient::Target VantriClient::target() const
 {
-    if (bound_) return {bound_, tokenFor(bound_)};
-    auto selected = wallet();
-    return {selected, tokenFor(selected)};
+    return {bound_, tokenFor(bound_)};
 }
 
 VantriClient::Target VantriClient::sending(Target target) const
@@ -178,8 +164,6 @@ JsonObject VantriClient::signIn(const std::string& address, std::string_view cha
         sessions_->setToken(*token->string(), address);
         std::lock_guard lock(mutex_);
         tokens_[key(address)] = *token->string();
-        // A wallet selected meanwhile by someone else stays selected.
-        if (!wallet_ || key(*wallet_) == key(address)) wallet_ = address;
     }
     return result;
 }

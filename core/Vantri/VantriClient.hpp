@@ -1,14 +1,14 @@
 #pragma once
 // The portal's REST client: an HTTP client on the portal origin (no default headers, 30 s idle
 // timeout, the API deadline, answers of at most maximumAnswerBytes, no redirect to another
-// origin), the store of session tokens, the wallet currently selected, and the typed endpoints.
+// origin), the store of session tokens, and the typed endpoints.
 // Every request goes through one envelope core that signs in again once on a 401 and turns the
 // whitelist refusal into the access-denied hook.
 //
 // Calls block; run them on worker threads. Safe from any thread: each request carries the token
-// of the wallet it is for (the wallet of a client made by forWallet, else the selected one), is
-// retried only after a sign-in of that same wallet, and a 401 drops the token only while it is
-// still the one that was sent. One sign-in runs at a time; a request that waited for it uses the
+// of the wallet it is for (the wallet of a client made by forWallet; the application's own client
+// names none), is retried only after a sign-in of that same wallet, and a 401 drops the token only
+// while it is still the one that was sent. One sign-in runs at a time; a request that waited for it uses the
 // token it brought. Creating the client sends nothing.
 #include <cstdint>
 #include <functional>
@@ -73,8 +73,8 @@ public:
     VantriSessionStore& sessions() const noexcept { return *sessions_; }
     const ReconnectProvider& reconnect() const noexcept { return reconnect_; }
 
-    // The same client for the requests of one wallet (its token, its sign-in), whatever is
-    // selected: it shares the connection, the tokens, the sign-in and the hook with this one.
+    // The same client for the requests of one wallet (its token, its sign-in): it shares the
+    // connection, the tokens, the sign-in and the hook with this one.
     std::unique_ptr<VantriClient> forWallet(std::string wallet) const;
     // The wallet of a client made by forWallet; none for the application's own client.
     const std::optional<std::string>& boundWallet() const noexcept { return bound_; }
@@ -83,14 +83,10 @@ public:
     // request, and always for the application's own client.
     std::optional<Target> lastSent() const;
 
-    // The wallet address currently selected, or none.
-    std::optional<std::string> wallet() const;
-    // The wallet this client's requests are for: its bound wallet, else the selected one.
-    std::optional<std::string> requestWallet() const;
-    // Selects the wallet and loads its stored token (none when the store has none). Throws the
-    // store's error, changing nothing, when the stored sessions cannot be read.
-    void use(const std::string& wallet);
-    // A token is held for the wallet of this thread's requests.
+    // Holds the wallet's stored token, or none when the store has none. Throws the store's
+    // error, changing nothing, when the stored sessions cannot be read.
+    void loadToken(const std::string& wallet);
+    // A token is held for this client's wallet.
     bool isAuthenticated() const;
 
     // Replaces the hook; gives an id with which only this hook can be removed.
@@ -264,7 +260,6 @@ private:
         std::shared_ptr<VantriSessionStore> sessions;
         ReconnectProvider reconnect;
         std::mutex mutex;
-        std::optional<std::string> wallet;
         std::map<std::string, std::string, std::less<>> tokens; // lower-cased wallet → token held
         AccessDenied onAccessDenied;
         uint64_t hookId = 0;
@@ -307,7 +302,6 @@ private:
     std::shared_ptr<VantriSessionStore>& sessions_;
     ReconnectProvider& reconnect_;
     std::mutex& mutex_;
-    std::optional<std::string>& wallet_;
     std::map<std::string, std::string, std::less<>>& tokens_;
     AccessDenied& onAccessDenied_;
     uint64_t& hookId_;

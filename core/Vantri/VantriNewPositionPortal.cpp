@@ -104,7 +104,7 @@ std::optional<JsonObject> loadBriselUlvarBalance(VantriClient& client)
 Page loadPage(VantriClient& client)
 {
     Page page;
-    const std::optional<std::string> wallet = client.requestWallet();
+    const std::optional<std::string> wallet = client.boundWallet();
     TaskKit::runParallel(std::vector<std::function<int()>>{
         onWorker(client, wallet,
                   [&](VantriClient& mine) {

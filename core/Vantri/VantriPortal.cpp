@@ -110,16 +110,4 @@ void VantriPortal::forgetCheckedProfile()
     checked_.reset();
 }
 
-std::optional<VantriPortalSession::Wallet> VantriPortal::resolve(const std::optional<std::string>& preferred) const
-{
-    auto session = session_.lock();
-    if (!session) return std::nullopt;
-    return VantriPortalSession::resolveEvmWallet(session->accounts().wallets(), preferred);
-}
-
-VantriPortalSession::Result VantriPortal::ensureFor(const std::optional<std::string>& preferred) const
-{
-    return VantriPortalSession::ensure(*client_, session_.lock(), preferred);
-}
-
 } // namespace kovra

@@ -57,11 +57,6 @@ public:
     std::optional<CheckedProfile> takeCheckedProfile();
     void forgetCheckedProfile();
 
-    // Without a choice kept: resolveEvmWallet over the session's stored lists, whatever the lock
-    // state (none without them), and ensure for the preferred wallet.
-    std::optional<VantriPortalSession::Wallet> resolve(const std::optional<std::string>& preferred) const;
-    VantriPortalSession::Result ensureFor(const std::optional<std::string>& preferred) const;
-
 private:
     // The session; VantriError {0, lockedWallet} once it is gone.
     std::shared_ptr<const AuthSession> held() const;

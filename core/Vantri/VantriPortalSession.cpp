@@ -68,7 +68,7 @@ std::optional<Wallet> resolveEvmWallet(const std::optional<Wallets>& wallets, co
 
 ProfileCheck validatedProfile(VantriClient& shared, const std::string& wallet)
 {
-    shared.use(wallet);
+    shared.loadToken(wallet);
     const auto pinned = shared.forWallet(wallet);
     VantriClient& client = *pinned;
     if (!client.isAuthenticated()) return {std::nullopt, ProfileProblem::noSession, {}};
@@ -167,7 +167,7 @@ Result ensureWith(VantriClient& shared, const std::shared_ptr<const AuthSession>
                   const AccountSigner& keys, const Chosen& chosen)
 {
     if (!isUnlocked(session)) throw VantriError(0, std::nullopt, std::string(lockedWallet));
-    shared.use(wallet.address);
+    shared.loadToken(wallet.address);
     const auto pinned = shared.forWallet(wallet.address);
     VantriClient& client = *pinned;
     if (chosen) chosen(wallet.address, client.isAuthenticated());

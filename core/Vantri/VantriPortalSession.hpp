@@ -60,7 +60,7 @@ std::string deniedMessage();
 std::optional<Wallet> resolveEvmWallet(const std::optional<Wallets>& wallets,
                                        const std::optional<std::string>& preferred);
 
-// Selects the wallet on the client and asks for its profile with the stored token. Only a refused
+// Holds the wallet's stored token on the client and asks for its profile with it. Only a refused
 // token or a profile of another wallet clears the stored session; a transport or server failure
 // keeps it and says why no profile came back. Throws only the session store's error, when the
 // stored sessions cannot be read.

@@ -174,7 +174,7 @@ const Json& previewHoldings()
 Snapshot load(VantriClient& client, bool live, double now)
 {
     const std::string feeSource = live ? "recompute" : "cache";
-    const std::optional<std::string> wallet = client.requestWallet();
+    const std::optional<std::string> wallet = client.boundWallet();
     std::vector<std::function<Answer()>> tasks;
     for (const Request& request : requests()) {
         tasks.push_back([&client, &wallet, &request, &feeSource]() -> Answer {

@@ -58,8 +58,8 @@ bool briselPreviewFallbackEnabled();
 // The demo holding shown, marked as a preview, while the holdings endpoint is missing.
 const Json& previewHoldings();
 
-// Blocking; run it on a worker thread. Every request is made for the wallet this thread's
-// requests are for when the load starts, whatever is selected meanwhile. The current cancel token
+// Blocking; run it on a worker thread. Every request is made for the client's wallet (the one a
+// client made by forWallet is for). The current cancel token
 // ends it early with CancelledError. `live` asks the portal to recompute live fees (the user's
 // refresh); `now` is the time the load starts, for the positions' ages. Throws LoadError.
 Snapshot load(VantriClient& client, bool live, double now);

@@ -8,14 +8,14 @@
 
 namespace kovra::VantriPositionsLoad {
 
-VantriPositionsList vantriPositions(VantriService* service, const std::string& status)
+VantriPositionsList vantriPositions(VantriService* service, const std::string& wallet, const std::string& status)
 {
     VantriPositionsList out;
     if (!service) return out;
     int64_t pages = 1;
     for (int64_t page = 1; page <= pages; ++page) {
         CancelToken::current().throwIfCancelled();
-        VantriClient::PositionsPage answer = service->positions(status, page, std::nullopt, false);
+        VantriClient::PositionsPage answer = service->positions(wallet, status, page, std::nullopt, false);
         for (Json& row : answer.data) {
             out.mapped.push_back(VantriData::position(&row));
             out.raw.push_back(std::move(row));

@@ -26,7 +26,7 @@ namespace VantriPositionsLoad {
 // The bound on the pages read for one status (the portal's default page holds 20 rows).
 inline constexpr int64_t maximumPages = 25;
 
-VantriPositionsList vantriPositions(VantriService* service, const std::string& status);
+VantriPositionsList vantriPositions(VantriService* service, const std::string& wallet, const std::string& status);
 
 } // namespace VantriPositionsLoad
 

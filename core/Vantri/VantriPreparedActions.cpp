@@ -213,7 +213,7 @@ PreparedActionResult VantriPreparedActions::executePreparedAction(const std::str
 {
     if (!confirm) throw VantriError(0, std::nullopt, "Kovra signs portal transactions only after a confirmation.");
     const std::string from = Accounts::address(Secp256k1::publicKey(privateKey, false));
-    const auto wallet = client_->requestWallet();
+    const auto wallet = client_->boundWallet();
     if (!wallet || TextCase::lower(*wallet) != TextCase::lower(from))
         throw VantriError(0, std::nullopt, "The key does not belong to the selected wallet.");
 

@@ -119,7 +119,7 @@ std::optional<int64_t> repositionMicroUsd(const Json* amountUsd);
 // The five lines the wallet signs (joined by "\n", none at the end); the wallet lower-cased.
 std::string repositionMessage(std::string_view wallet, int64_t amountMicroUsd, std::string_view nonce);
 
-// Signs and submits for `wallet` (its session, whatever is selected meanwhile): a nonce, the
+// Signs and submits for `wallet` (its session, whatever wallet the client is for): a nonce, the
 // message signed by the signer for that wallet (only its own key signs), the POST. Strictly in
 // that order; the key is lent only to the signing step.
 // "amount_usd" is the amount in dollars written digit for digit from the millionths signed.

@@ -59,18 +59,16 @@ void VantriService::clearLocked()
     ++generation_;
 }
 
-void VantriService::syncScope()
+void VantriService::syncScope(const std::string& wallet)
 {
-    auto wallet = client_->wallet();
-    std::optional<std::string> current = wallet ? std::optional(TextCase::lower(*wallet)) : std::nullopt;
+    std::string current = TextCase::lower(wallet);
     if (current == scope_) return;
     scope_ = std::move(current);
-    scopeWallet_ = std::move(wallet);
     clearLocked();
 }
 
 template <typename T, typename Fetch>
-T VantriService::read(Table<T>& table, const std::string& key, bool forceRefresh,
+T VantriService::read(const std::string& wallet, Table<T>& table, const std::string& key, bool forceRefresh,
                       const std::optional<std::string>& alsoServes, const std::optional<std::string>& alsoFills,
                       Fetch fetch)
 {
@@ -78,10 +76,9 @@ T VantriService::read(Table<T>& table, const std::string& key, bool forceRefresh
         std::promise<T> promise;
         uint64_t request = 0;
         uint64_t generation = 0;
-        std::optional<std::string> wallet;
         {
             std::unique_lock lock(mutex_);
-            syncScope();
+            syncScope(wallet);
             const auto now = clock_.now();
             if (!forceRefresh) {
                 if (auto found = table.cache.find(key); found != table.cache.end() && found->second.expires > now)
@@ -106,7 +103,6 @@ T VantriService::read(Table<T>& table, const std::string& key, bool forceRefresh
             }
             request = ++requests_;
             generation = generation_;
-            wallet = scopeWallet_;
             table.inflight[key] = {request, promise.get_future().share()};
         }
 
@@ -127,8 +123,7 @@ T VantriService::read(Table<T>& table, const std::string& key, bool forceRefresh
             }
         };
         try {
-            // The request is the scope's wallet's, whatever is selected while it runs.
-            T value = wallet ? fetch(*client_->forWallet(*wallet)) : fetch(*client_);
+            T value = fetch(*client_->forWallet(wallet));
             finish(&value);
             promise.set_value(value);
             return value;
@@ -140,25 +135,26 @@ T VantriService::read(Table<T>& table, const std::string& key, bool forceRefresh
     }
 }
 
-Json VantriService::portfolioSummary(bool forceRefresh, const std::optional<std::string>& liveFeeSource)
+Json VantriService::portfolioSummary(const std::string& wallet, bool forceRefresh,
+                                     const std::optional<std::string>& liveFeeSource)
 {
-    return read(summary_, summaryKey(liveFeeSource), forceRefresh, std::nullopt, std::nullopt,
+    return read(wallet, summary_, summaryKey(liveFeeSource), forceRefresh, std::nullopt, std::nullopt,
                 [&](VantriClient& client) { return client.portfolioSummary(liveFeeSource); });
 }
 
-VantriClient::PositionsPage VantriService::positions(const std::optional<std::string>& status, int64_t page,
-                                                     std::optional<int64_t> perPage, bool forceRefresh)
+VantriClient::PositionsPage VantriService::positions(const std::string& wallet, const std::optional<std::string>& status,
+                                                     int64_t page, std::optional<int64_t> perPage, bool forceRefresh)
 {
-    return read(positions_, positionsKey(status, page, perPage), forceRefresh, std::nullopt, std::nullopt,
+    return read(wallet, positions_, positionsKey(status, page, perPage), forceRefresh, std::nullopt, std::nullopt,
                 [&](VantriClient& client) { return client.positionsPage(status, page, perPage, true); });
 }
 
-Json VantriService::positionDetail(const std::string& id, bool includeActivity, bool forceRefresh,
-                                   const std::optional<std::string>& liveFeeSource)
+Json VantriService::positionDetail(const std::string& wallet, const std::string& id, bool includeActivity,
+                                   bool forceRefresh, const std::optional<std::string>& liveFeeSource)
 {
     const std::string withActivity = detailKey(id, true, liveFeeSource);
     const std::string base = detailKey(id, false, liveFeeSource);
-    return read(detail_, includeActivity ? withActivity : base, forceRefresh,
+    return read(wallet, detail_, includeActivity ? withActivity : base, forceRefresh,
                 includeActivity ? std::nullopt : std::optional(withActivity),
                 includeActivity ? std::optional(base) : std::nullopt,
                 [&](VantriClient& client) { return client.positionDetail(id, includeActivity, liveFeeSource); });

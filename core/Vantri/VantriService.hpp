@@ -1,9 +1,9 @@
 #pragma once
 // Short-lived caches of three portal reads the screens share: the portfolio summary, a page of
 // positions and the detail of one position. An answer is kept 30 s (on the injected clock) for
-// the wallet selected on the client; callers that ask at the same time share one request. A
-// change of the selected wallet empties everything at the next read, and an answer that arrives
-// after such a change is not kept.
+// the wallet each read names; callers that ask at the same time share one request. A read for
+// another wallet than the last empties everything, and an answer that arrives after such a change
+// is not kept.
 //
 // Calls block; safe from any thread. One mutex guards the caches and is never held across a
 // request: the caller that starts a request runs it, the others wait on its shared future.
@@ -31,12 +31,14 @@ public:
 
     VantriClient& client() const noexcept { return *client_; }
 
-    Json portfolioSummary(bool forceRefresh, const std::optional<std::string>& liveFeeSource = std::nullopt);
+    // Each read is a request of `wallet` (its session).
+    Json portfolioSummary(const std::string& wallet, bool forceRefresh,
+                          const std::optional<std::string>& liveFeeSource = std::nullopt);
     // Always asked uncached from the portal.
-    VantriClient::PositionsPage positions(const std::optional<std::string>& status, int64_t page,
-                                          std::optional<int64_t> perPage, bool forceRefresh);
+    VantriClient::PositionsPage positions(const std::string& wallet, const std::optional<std::string>& status,
+                                          int64_t page, std::optional<int64_t> perPage, bool forceRefresh);
     // A detail read with its activity also serves the plain detail of the same position.
-    Json positionDetail(const std::string& id, bool includeActivity, bool forceRefresh,
+    Json positionDetail(const std::string& wallet, const std::string& id, bool includeActivity, bool forceRefresh,
                         const std::optional<std::string>& liveFeeSource = std::nullopt);
 
     // Empties the caches and forgets the requests under way (they still finish for their callers).
@@ -65,17 +67,16 @@ private:
     };
 
     template <typename T, typename Fetch>
-    T read(Table<T>& table, const std::string& key, bool forceRefresh, const std::optional<std::string>& alsoServes,
+    T read(const std::string& wallet, Table<T>& table, const std::string& key, bool forceRefresh, const std::optional<std::string>& alsoServes,
            const std::optional<std::string>& alsoFills, Fetch fetch);
-    // The scope the client's selected wallet gives; empties the tables when it changed. Under mutex_.
-    void syncScope();
+    // Makes the wallet the tables are for; empties them when it changed. Under mutex_.
+    void syncScope(const std::string& wallet);
     void clearLocked();
 
     std::shared_ptr<VantriClient> client_;
     const Clock& clock_;
     std::mutex mutex_;
-    std::optional<std::string> scope_;       // the lower-cased wallet the tables are for
-    std::optional<std::string> scopeWallet_; // that wallet as the client gave it
+    std::optional<std::string> scope_; // the lower-cased wallet the tables are for
     uint64_t generation_ = 0; // moves on with every clear()
     uint64_t requests_ = 0;
     std::atomic<int> sharedReads_{0};

@@ -21,6 +21,7 @@
 #include "Views/Portfolio/BriselVaultSummary.hpp"
 #include "Views/Portfolio/PortfolioModel.hpp"
 #include "Views/Portfolio/RepositionDialogModel.hpp"
+#include "ShotSteps.hpp"
 
 namespace kovra::shots {
 namespace {
@@ -73,11 +74,9 @@ bool renderBrisel(AppModel& model, const QString& folder, const LocalTools& tool
 {
     auto client = model.hub().vantri();
     auto session = model.hub().session();
-    if (!client || !session || !client->wallet()) {
-        std::fprintf(stderr, "shots --local: the portal client is not signed in\n");
-        return false;
-    }
-    const std::string wallet = *client->wallet();
+    const auto portalWallet = shots::portalWallet(model.hub().portal());
+    if (!client || !session || !portalWallet) return false;
+    const std::string wallet = *portalWallet;
     auto snapshotOf = [&] {
         return VantriPortfolio::load(*client->forWallet(wallet), false, 0);
     };

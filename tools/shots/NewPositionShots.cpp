@@ -54,7 +54,8 @@ const std::string hash = "0x6f1c2a9e4b7d3c8a0e5f19b2d4c6a8e0f3b5d7c9e1a2b4c6d8e0
 bool renderNewPosition(AppModel& model, const QString& folder, const LocalTools& tools)
 {
     auto client = model.hub().vantri();
-    if (!shots::portalSignedIn(client)) return false;
+    const auto portalWallet = shots::portalWallet(model.hub().portal());
+    if (!portalWallet) return false;
     AppPortalHost host(model.parts());
     Motion::setAnimated(false);
     bool ok = true;

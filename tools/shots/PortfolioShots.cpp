@@ -54,7 +54,8 @@ struct Page {
 bool renderPortfolio(AppModel& model, const QString& folder, const LocalTools& tools)
 {
     auto client = model.hub().vantri();
-    if (!shots::portalSignedIn(client)) return false;
+    const auto portalWallet = shots::portalWallet(model.hub().portal());
+    if (!portalWallet) return false;
     AppPortalHost host(model.parts());
     Motion::setAnimated(false);
     bool ok = true;
@@ -117,7 +118,7 @@ bool renderPortfolio(AppModel& model, const QString& folder, const LocalTools& t
     }
 
     // One, two and three strategies: the stand-in's positions with only the first strategies kept.
-    const Json positions(client->forWallet(*client->wallet())
+    const Json positions(client->forWallet(*portalWallet)
                              ->portalResponse(HTTPClient::Method::get, "positions",
                                               {{"status", "active"}, {"page", "1"}, {"per_page", "50"}}));
     for (int count : {1, 2, 3}) {

@@ -51,7 +51,8 @@ struct Window {
 bool renderPositions(AppModel& model, const QString& folder, const LocalTools& tools)
 {
     auto client = model.hub().vantri();
-    if (!shots::portalSignedIn(client)) return false;
+    const auto portalWallet = shots::portalWallet(model.hub().portal());
+    if (!portalWallet) return false;
     AppPortalHost host(model.parts());
     auto service = model.hub().vantriService();
     Motion::setAnimated(false);

@@ -16,15 +16,17 @@
 #include "Kit/ModalHost.hpp"
 #include "Kit/Theme.hpp"
 #include "Vantri/VantriClient.hpp"
+#include "Vantri/VantriPortal.hpp"
 
 namespace kovra::shots {
 
-// The portal's pictures need its client signed in to a wallet; says so when it is not.
-inline bool portalSignedIn(const std::shared_ptr<VantriClient>& client)
+// The portal's pictures need the portal session's wallet, chosen when the access gate let the
+// portal show; says so when there is none.
+inline std::optional<std::string> portalWallet(const std::shared_ptr<VantriPortal>& portal)
 {
-    if (client && client->wallet()) return true;
+    if (auto wallet = portal ? portal->wallet() : std::nullopt) return wallet;
     std::fprintf(stderr, "shots --local: the portal client is not signed in\n");
-    return false;
+    return std::nullopt;
 }
 
 // Runs the event loop until the condition holds or the time is up.

@@ -43,7 +43,8 @@ constexpr int seededCooldownSeconds = 900;
 bool renderWithdraw(AppModel& model, const QString& folder, const LocalTools& tools)
 {
     auto client = model.hub().vantri();
-    if (!shots::portalSignedIn(client)) return false;
+    const auto portalWallet = shots::portalWallet(model.hub().portal());
+    if (!portalWallet) return false;
     AppPortalHost host(model.parts());
     Motion::setAnimated(false);
     bool ok = true;
@@ -104,7 +105,7 @@ bool renderWithdraw(AppModel& model, const QString& folder, const LocalTools& to
         state->editAmount({});
         state->stop();
         // The seeded failed withdrawal, as the portal answers it.
-        const std::string wallet = client->wallet().value_or("");
+        const std::string wallet = *portalWallet;
         const Json failed = client->forWallet(wallet)->bestOutcomeIntent(seededFailedIntent);
         if (failed.isObject()) {
             state->show(state->state(), state->wallet(), *failed.object());

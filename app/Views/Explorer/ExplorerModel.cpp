@@ -158,12 +158,12 @@ void ExplorerModel::start()
     std::shared_ptr<VantriPortal> portal = host_->portal();
     startTask_.run(
         QStringLiteral("explorer-start"),
-        [client, portal] {
+        [client, portal, active = host_->publicKey()] {
             if (!portal) throw VantriError(0, std::nullopt, std::string(VantriPortalSession::noEvmWallet));
             Started out;
-            out.session = portal->ensureFor(std::nullopt);
+            out.session = portal->ensure(active);
             try {
-                out.config = client->explorerConfig();
+                out.config = client->forWallet(out.session.wallet.address)->explorerConfig();
             } catch (...) {
                 out.configFailed = std::current_exception();
             }
@@ -216,6 +216,13 @@ void ExplorerModel::startFailed(std::exception_ptr failure)
     publish();
 }
 
+std::shared_ptr<VantriClient> ExplorerModel::sessionClient() const
+{
+    std::shared_ptr<VantriClient> client = host_ ? host_->vantri() : nullptr;
+    if (!client || sessionWallet_.isEmpty()) return client;
+    return client->forWallet(utf8(sessionWallet_));
+}
+
 QString ExplorerModel::loadKey() const
 {
     return QStringList{loadName(load_), tab(), poolMode_, QString::number(poolPage_), sortBy_, sortDir_, portfolioWallet_,
@@ -239,7 +246,7 @@ void ExplorerModel::loadTab()
 
 void ExplorerModel::loadOverview(int64_t page)
 {
-    std::shared_ptr<VantriClient> client = host_ ? host_->vantri() : nullptr;
+    std::shared_ptr<VantriClient> client = sessionClient();
     if (!client) return;
     overviewLoading_ = true;
     overviewError_.clear();
@@ -278,7 +285,7 @@ void ExplorerModel::requestOverviewPage(int64_t page)
 
 void ExplorerModel::loadPortfolio(const QString& wallet, int64_t page)
 {
-    std::shared_ptr<VantriClient> client = host_ ? host_->vantri() : nullptr;
+    std::shared_ptr<VantriClient> client = sessionClient();
     if (!client) return;
     if (wallet.isEmpty()) {
         portfolioTask_.cancel();
@@ -320,7 +327,7 @@ void ExplorerModel::loadPortfolio(const QString& wallet, int64_t page)
 
 void ExplorerModel::loadPools()
 {
-    std::shared_ptr<VantriClient> client = host_ ? host_->vantri() : nullptr;
+    std::shared_ptr<VantriClient> client = sessionClient();
     if (!client) return;
     poolsLoading_ = true;
     poolsError_.clear();
@@ -354,7 +361,7 @@ void ExplorerModel::loadVault()
     vaultHistory_ = Json(JsonArray());
     vaultPositions_ = Json(JsonArray());
     vaultLoading_ = false;
-    std::shared_ptr<VantriClient> client = host_ ? host_->vantri() : nullptr;
+    std::shared_ptr<VantriClient> client = sessionClient();
     if (selectedVaultId_.isEmpty() || portfolioWallet_.isEmpty() || !client) return publish();
     const std::string vault = utf8(selectedVaultId_), wallet = utf8(portfolioWallet_);
     vaultLoading_ = true;
@@ -392,7 +399,7 @@ void ExplorerModel::openPosition(const QString& id)
 {
     // Without an id the request would name the position list itself.
     if (portfolioWallet_.isEmpty() || id.isEmpty()) return;
-    std::shared_ptr<VantriClient> client = host_ ? host_->vantri() : nullptr;
+    std::shared_ptr<VantriClient> client = sessionClient();
     if (!client) {
         positionTask_.cancel();
         return setSelectedPosition(std::nullopt);
@@ -455,7 +462,7 @@ void ExplorerModel::loadPoolHistory()
     poolHistoryTask_.cancel();
     poolHistory_ = Json(JsonArray());
     poolHistoryLoading_ = false;
-    std::shared_ptr<VantriClient> client = host_ ? host_->vantri() : nullptr;
+    std::shared_ptr<VantriClient> client = sessionClient();
     if (expandedPool_.isEmpty() || !client) return publish();
     const std::string pool = utf8(expandedPool_);
     poolHistoryLoading_ = true;
@@ -492,7 +499,7 @@ void ExplorerModel::search()
         return;
     }
     feedback_ = {QString::fromUtf8(searching), 0};
-    std::shared_ptr<VantriClient> client = host_ ? host_->vantri() : nullptr;
+    std::shared_ptr<VantriClient> client = sessionClient();
     if (input.kind == Kind::transaction) {
         if (!client) {
             setTransaction(std::nullopt);

@@ -26,6 +26,7 @@
 namespace kovra {
 
 class PortalHost;
+class VantriClient;
 
 class ExplorerModel : public QObject {
     Q_OBJECT
@@ -187,6 +188,8 @@ signals:
     void transactionChanged();
 
 private:
+    // The portal client for the signed-in wallet's requests; the plain client before the start.
+    std::shared_ptr<VantriClient> sessionClient() const;
     struct Started;
     // Emits changed() and runs the id-bound tasks whose id moved.
     void publish();

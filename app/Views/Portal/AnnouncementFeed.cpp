@@ -102,9 +102,9 @@ void AnnouncementFeed::checkSession()
     task_.run(
         QStringLiteral("session|") + wallet_,
         [client, wallet] {
-            // A check already replaced selects no wallet of before.
+            // A check already replaced reads no stored session.
             CancelToken::current().throwIfCancelled();
-            client->use(wallet);
+            client->loadToken(wallet);
             return client->forWallet(wallet)->isAuthenticated();
         },
         [this](bool authenticated) { sessionRead(authenticated); },

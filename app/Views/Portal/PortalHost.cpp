@@ -1,3 +1,16 @@
 #include "Views/Portal/PortalHost.hpp"
 
-// The interface has no code of its own: this file only gives its signals their meta-object.
+#include "Vantri/VantriError.hpp"
+#include "Vantri/VantriPortal.hpp"
+
+namespace kovra {
+
+std::function<std::string()> PortalHost::portalWallet() const
+{
+    return [portal = portal(), active = publicKey()] {
+        if (!portal) throw VantriError(0, std::nullopt, std::string(VantriPortalSession::lockedWallet));
+        return portal->choose(active).address;
+    };
+}
+
+} // namespace kovra

@@ -6,6 +6,7 @@
 // announcements panel's open state and desktop notifications; never the session or the whole
 // storage. The portal's route factories make the application's own
 // (AppPortalHost); tests may give their own. Main thread only.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -77,6 +78,9 @@ public:
     // The portal reads the position pages share (30-second caches over the portal client); none
     // without a client.
     virtual std::shared_ptr<VantriService> vantriService() const { return nullptr; }
+    // The portal wallet of the active account, to be asked on a worker: the portal session's
+    // choice (VantriPortal::choose), with its errors; {0, lockedWallet} without a session.
+    std::function<std::string()> portalWallet() const;
 
 signals:
     void stateChanged();

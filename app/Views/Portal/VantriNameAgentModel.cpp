@@ -90,8 +90,8 @@ void VantriNameAgentModel::startCheck(const QString& value)
     };
     checkTask_.run(
         QStringLiteral("agent-name|") + text,
-        [client, text] {
-            const Json data = client->checkAgentName(text.toStdString());
+        [client, text, portalWallet = host_.portalWallet()] {
+            const Json data = client->forWallet(portalWallet())->checkAgentName(text.toStdString());
             const Json* available = data.isObject() ? data.find("available") : nullptr;
             Answer answer{text, std::nullopt};
             if (available) answer.available = available->boolean();
@@ -113,10 +113,10 @@ void VantriNameAgentModel::submit()
     const std::optional<std::string> publicKey = host_.publicKey();
     KeyedTask::once(
         this,
-        [client, sessions, publicKey, name = text.toStdString()] {
+        [client, sessions, publicKey, name = text.toStdString(), portalWallet = host_.portalWallet()] {
             if (client) {
                 try {
-                    client->updateAgentName(name);
+                    client->forWallet(portalWallet())->updateAgentName(name);
                 } catch (const VantriError&) {
                     throw;
                 } catch (...) {

@@ -131,7 +131,7 @@ void PortfolioModel::runBootstrap()
             if (!out.wallet || out.wallet->empty()) return out;
             if (sessions) out.storedAgentName = sessions->agentName(*out.wallet);
             if (checked && WalletAddress::same(checked->wallet, *out.wallet)) {
-                client->use(*out.wallet);
+                client->loadToken(*out.wallet);
                 out.check = {checked->profile, ProfileProblem::none, {}};
             } else {
                 out.check = VantriPortalSession::validatedProfile(*client, *out.wallet);

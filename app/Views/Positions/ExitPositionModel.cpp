@@ -35,8 +35,8 @@ void ExitPositionModel::exit()
     auto service = host_.vantriService();
     KeyedTask::once(
         this,
-        [client, service, number = *id] {
-            client->exitPosition(number);
+        [client, service, number = *id, portalWallet = host_.portalWallet()] {
+            client->forWallet(portalWallet())->exitPosition(number);
             // The lists the service keeps would still show the position as active.
             if (service) service->clear();
             return true;

@@ -59,26 +59,28 @@ void PositionDetailModel::load()
     const double number = JS::number(Json(*id));
     task_.run(
         QString::fromStdString(host_.publicKey().value_or("")) + '|' + QString::fromStdString(*id),
-        [service, key = *id, sessions = host_.portalSessions(), wallet = host_.publicKey()] {
+        [service, key = *id, sessions = host_.portalSessions(), wallet = host_.publicKey(),
+         portalWallet = host_.portalWallet()] {
             Loaded loaded;
+            const std::string mine = portalWallet();
             loaded.agentName = PositionTexts::storedAgentName(sessions, wallet);
             std::vector<std::function<int()>> reads = {
                 [&] {
-                    loaded.detail = service->positionDetail(key, true, false);
+                    loaded.detail = service->positionDetail(mine, key, true, false);
                     return 0;
                 },
                 [&] {
-                    loaded.active = VantriPositionsLoad::vantriPositions(service.get(), "active");
+                    loaded.active = VantriPositionsLoad::vantriPositions(service.get(), mine, "active");
                     return 0;
                 },
                 [&] {
-                    loaded.exited = VantriPositionsLoad::vantriPositions(service.get(), "exited");
+                    loaded.exited = VantriPositionsLoad::vantriPositions(service.get(), mine, "exited");
                     return 0;
                 },
                 [&] {
                     // The chart is an extra: without it the page still shows.
                     try {
-                        loaded.snapshots = service->client().positionSnapshots(key, "24h");
+                        loaded.snapshots = service->client().forWallet(mine)->positionSnapshots(key, "24h");
                     } catch (const Error&) {
                     }
                     return 0;

@@ -23,7 +23,9 @@ void PositionsActiveModel::load()
     auto service = host_.vantriService();
     task_.run(
         QString::fromStdString(host_.publicKey().value_or("")),
-        [service] { return VantriPositionsLoad::vantriPositions(service.get(), "active").mapped; },
+        [service, portalWallet = host_.portalWallet()] {
+            return VantriPositionsLoad::vantriPositions(service.get(), portalWallet(), "active").mapped;
+        },
         [this](std::vector<VantriData::Position> positions) {
             positions_ = std::move(positions);
             loading_ = false;

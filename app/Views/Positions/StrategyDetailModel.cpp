@@ -160,7 +160,8 @@ void StrategyDetailModel::toggle(Tier tier)
     emit changed();
 }
 
-StrategyDetailModel::Loaded StrategyDetailModel::build(VantriService& service, const VantriPositionsList& list,
+StrategyDetailModel::Loaded StrategyDetailModel::build(VantriService& service, const std::string& wallet,
+                                                       const VantriPositionsList& list,
                                                        const Json* summary, const std::string& routeName,
                                                        const std::string& id, Clock::WallTime now)
 {
@@ -185,10 +186,10 @@ StrategyDetailModel::Loaded StrategyDetailModel::build(VantriService& service, c
         const Json* rowPools = row.isObject() ? row.find("pools") : nullptr;
         fallback.set("pools", rowPools && rowPools->isArray() ? *rowPools : Json::emptyArray());
         fallback.set("strategy_name", record.strategyName);
-        reads.push_back([&service, fallback, record]() -> Json {
+        reads.push_back([&service, &wallet, fallback, record]() -> Json {
             if (!(record.id > 0)) return fallback;
             try {
-                Json detail = service.positionDetail(Units::jsString(record.id), false, false, "cache");
+                Json detail = service.positionDetail(wallet, Units::jsString(record.id), false, false, "cache");
                 if (!detail.isObject()) return fallback;
                 if (JS::isNullish(detail.find("strategy_name"))) detail.set("strategy_name", record.strategyName);
                 return detail;
@@ -233,17 +234,18 @@ void StrategyDetailModel::load()
     task_.run(
         key,
         [service, sessions = host_.portalSessions(), wallet = host_.publicKey(), name = strategyName_.toStdString(),
-         id = id_.toStdString(), now = clock_.now()] {
+         id = id_.toStdString(), now = clock_.now(), portalWallet = host_.portalWallet()] {
+            const std::string mine = portalWallet();
             VantriPositionsList list;
             Json summary;
             std::vector<std::function<int()>> reads = {
                 [&] {
-                    list = VantriPositionsLoad::vantriPositions(service.get(), "active");
+                    list = VantriPositionsLoad::vantriPositions(service.get(), mine, "active");
                     return 0;
                 },
                 [&] {
                     try {
-                        summary = service->portfolioSummary(false, "cache");
+                        summary = service->portfolioSummary(mine, false, "cache");
                     } catch (const CancelledError&) {
                         throw;
                     } catch (const Error&) {
@@ -253,7 +255,7 @@ void StrategyDetailModel::load()
                 },
             };
             TaskKit::runParallel(reads);
-            Loaded out = build(*service, list, summary.isNull() ? nullptr : &summary, name, id, now);
+            Loaded out = build(*service, mine, list, summary.isNull() ? nullptr : &summary, name, id, now);
             out.agentName = PositionTexts::storedAgentName(sessions, wallet);
             return out;
         },
@@ -278,9 +280,9 @@ void StrategyDetailModel::loadClosed(const QString& key, const std::string& stra
     auto service = host_.vantriService();
     closedTask_.run(
         key,
-        [service, strategy] {
+        [service, strategy, portalWallet = host_.portalWallet()] {
             std::vector<VantriData::Position> out;
-            for (auto& p : VantriPositionsLoad::vantriPositions(service.get(), "exited").mapped)
+            for (auto& p : VantriPositionsLoad::vantriPositions(service.get(), portalWallet(), "exited").mapped)
                 if (VantriData::normalizeStrategy(p.strategyName) == strategy) out.push_back(std::move(p));
             return out;
         },

@@ -95,8 +95,9 @@ public:
     static uint32_t colorOf(const std::string& canonicalStrategy);
     static QString titleOf(const QString& routeName, const std::optional<std::string>& firstName);
     // The strategy key, the detail of every position (fallback for a failed or skipped request,
-    // in the order of the list), and the pool rows: the load's work, on the calling thread.
-    static Loaded build(VantriService& service, const VantriPositionsList& list, const Json* summary,
+    // in the order of the list), and the pool rows: the load's work for the wallet, on the calling
+    // thread.
+    static Loaded build(VantriService& service, const std::string& wallet, const VantriPositionsList& list, const Json* summary,
                         const std::string& routeName, const std::string& id, Clock::WallTime now);
 
 signals:

@@ -64,12 +64,15 @@ void LiveFeeCounterModel::load()
     }
     loadTask_.run(
         QStringLiteral("live-fee-counter"),
-        [client, portal] {
+        [client, portal, active = host_.publicKey()] {
             Loaded out;
-            const auto wallet = portal->resolve(std::nullopt);
-            if (!wallet) return out;
-            out.wallet = wallet->address;
-            out.profile = VantriPortalSession::validatedProfile(*client, wallet->address).profile;
+            try {
+                // The portal session's wallet for the active account.
+                out.wallet = portal->choose(active).address;
+            } catch (const VantriError&) {
+                return out; // none to choose: nothing to show
+            }
+            out.profile = VantriPortalSession::validatedProfile(*client, *out.wallet).profile;
             return out;
         },
         [this](Loaded loaded) {

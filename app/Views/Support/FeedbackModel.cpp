@@ -50,11 +50,16 @@ void FeedbackModel::load()
         QStringLiteral("feedback|") + QString::fromStdString(publicKey.value_or("")),
         [client, portal, publicKey] {
             Loaded out;
-            const auto chosen = portal ? portal->resolve(std::nullopt) : std::nullopt;
-            out.wallet = chosen ? chosen->address : publicKey.value_or("");
+            out.wallet = publicKey.value_or("");
+            try {
+                // The portal session's wallet for the active account.
+                if (portal) out.wallet = portal->choose(publicKey).address;
+            } catch (const VantriError&) {
+                // No portal wallet to choose: the active account's own key is asked about.
+            }
             if (out.wallet.empty()) return out;
             // The page only reads the wallet's stored session; the sign-in is the access gate's.
-            client->use(out.wallet);
+            client->loadToken(out.wallet);
             const auto mine = client->forWallet(out.wallet);
             if (!mine->isAuthenticated()) return out;
             out.signedIn = true;

@@ -100,7 +100,7 @@ void SupportModel::back()
 void SupportModel::openSheet()
 {
     if (sheetDrafts_) return;
-    sheetDrafts_ = std::make_unique<SupportDrafts>([this] { return host_.vantri(); });
+    sheetDrafts_ = std::make_unique<SupportDrafts>([this] { return TicketModel::walletClient(host_); });
     emit sheetChanged();
 }
 

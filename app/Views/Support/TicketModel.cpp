@@ -18,7 +18,7 @@ std::string trimmed(const QString& text)
 TicketModel::TicketModel(PortalHost& host, int64_t ticketId, std::function<void()> updated, TimerSource& timers,
                          QObject* parent)
     : QObject(parent), host_(host), ticketId_(ticketId), updated_(std::move(updated)), timers_(timers), loadTask_(this),
-      drafts_([&host] { return host.vantri(); })
+      drafts_([&host] { return walletClient(host); })
 {
     connect(&drafts_, &SupportDrafts::changed, this, &TicketModel::changed);
 }
@@ -56,6 +56,14 @@ void TicketModel::load()
             loading_ = false;
             emit changed();
         });
+}
+
+std::shared_ptr<VantriClient> TicketModel::walletClient(const PortalHost& host)
+{
+    std::shared_ptr<VantriClient> client = host.vantri();
+    const std::optional<std::string>& wallet = host.publicKey();
+    if (!client || !wallet) return client;
+    return client->forWallet(*wallet);
 }
 
 QString TicketModel::problem() const

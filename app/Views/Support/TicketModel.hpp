@@ -68,14 +68,16 @@ public:
     // A failure in the user's words: a portal message, trimmed, else the fallback.
     static QString message(std::exception_ptr failure, const QString& fallback);
 
-    // Runs a portal call (on a worker) as a request of the page's wallet, or of the client's
-    // selected wallet without one.
+    // Runs a portal call (on a worker) as a request of the page's wallet; without one, of none.
     template <typename Call>
     static auto asWallet(VantriClient& client, const std::optional<std::string>& wallet, Call call)
     {
         if (!wallet) return call(client);
         return call(*client.forWallet(*wallet));
     }
+    // The portal client for the requests of the page's wallet (the active account's); the plain
+    // client without one, none without a client.
+    static std::shared_ptr<VantriClient> walletClient(const PortalHost& host);
 
 signals:
     void changed();

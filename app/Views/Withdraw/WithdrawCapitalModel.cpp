@@ -63,7 +63,7 @@ WithdrawCapitalModel::WithdrawCapitalModel(PortalHost& host, Ports ports, QObjec
                                                                                   const std::string& wallet) {
             auto portal = access.lock();
             if (!portal) throw VantriDeposit::Failure("Failed to connect Vantri.");
-            return portal->ensureFor(std::optional<std::string>(wallet));
+            return portal->ensure(wallet.empty() ? std::nullopt : std::optional<std::string>(wallet));
         };
     }
     connect(&host_, &PortalHost::publicKeyChanged, this, [this] {

@@ -14,6 +14,7 @@
 #include "Swap/ExtraChainBalances.hpp"
 #include "Vantri/VantriClient.hpp"
 #include "Vantri/VantriEnv.hpp"
+#include "Vantri/VantriPortal.hpp"
 #include "Vantri/VantriService.hpp"
 #include "Backend/UlvarBackendAuth.hpp"
 #include "Encoding/Hex.hpp"
@@ -76,7 +77,7 @@ TEST(AppModel, AFreshModelShowsThePortalAndWaitsForTheSession)
         ASSERT_EQ(model->hub().vantri() != nullptr, withStorage);
         if (withStorage) {
             EXPECT_EQ(model->hub().vantri()->origin(), VantriEnv::origin());
-            EXPECT_FALSE(model->hub().vantri()->wallet());
+            EXPECT_FALSE(model->hub().portal()->wallet());
         }
     }
 }

@@ -20,6 +20,7 @@
 #include "Tesmo/TesmoClient.hpp"
 #include "Vantri/VantriClient.hpp"
 #include "Vantri/VantriEnv.hpp"
+#include "Vantri/VantriPortal.hpp"
 #include "Vantri/VantriPortalSession.hpp"
 #include "Vantri/VantriService.hpp"
 #include "Swap/ExtraChainBalances.hpp"
@@ -53,7 +54,7 @@ TEST(ServiceHub, BuildsItsClientsAtOnceAndThePortalWithStorage)
             EXPECT_EQ(hub->vantri(), client);
         }
         EXPECT_EQ(hub->vantri()->origin(), VantriEnv::origin());
-        EXPECT_FALSE(hub->vantri()->wallet());
+        EXPECT_FALSE(hub->portal()->wallet());
         EXPECT_FALSE(hub->notifier());
     }
 }

@@ -145,7 +145,7 @@ TEST_F(PortfolioModelTest, WelcomeRedirectOnlyWhileUnlockedAndOnlyForAMissingOrR
     portal().portal.reply("GET", p + "me", 401, R"({"ok":false,"error":"Session expired"})");
     model->start(*portalHost);
     ASSERT_TRUE(until([&] { return app->shell().path() == "/vantri/welcome"; }));
-    EXPECT_FALSE(app->hub().vantri()->isAuthenticated());
+    EXPECT_FALSE(app->hub().vantri()->forWallet(key0.address)->isAuthenticated());
 
     // Locked: nothing further happens.
     app->shell().go("/vantri");
@@ -470,7 +470,7 @@ TEST_F(PortfolioModelTest, AProfileRequestThatFailsForTheNetworkKeepsTheSession)
         EXPECT_EQ(app->shell().path(), "/vantri") << status;
         EXPECT_EQ(m.error(), QString("Network error loading portfolio.")) << status;
         EXPECT_FALSE(m.ready());
-        EXPECT_TRUE(app->hub().vantri()->isAuthenticated());
+        EXPECT_TRUE(app->hub().vantri()->forWallet(key0.address)->isAuthenticated());
         EXPECT_EQ(m.wallet().toStdString(), key0.address);
 
         // The loop asks again and loads.

@@ -120,7 +120,7 @@ TEST_F(PositionPagesTest, ExitSendsTheNumericIdAndShowsTheListAfterward)
     auto service = app->hub().vantriService();
     auto ids = [&] {
         std::vector<double> out;
-        for (const auto& p : VantriPositionsLoad::vantriPositions(service.get(), "active").mapped) out.push_back(p.id);
+        for (const auto& p : VantriPositionsLoad::vantriPositions(service.get(), key0.address, "active").mapped) out.push_back(p.id);
         return out;
     };
     const auto listed = ids();
@@ -475,7 +475,7 @@ TEST_F(PositionPagesTest, StrategyDetailsAreAskedOncePerPositionInOrder)
     }
     portal().portal.reply("GET", portalPath + "positions/101", 500, R"({"ok":false,"error":"Internal failure"})");
     const int zero = gets("positions/0"), first = gets("positions/101"), second = gets("positions/102");
-    const auto loaded = StrategyDetailModel::build(*service, list, nullptr, "", "ultra-safe", clock.now());
+    const auto loaded = StrategyDetailModel::build(*service, key0.address, list, nullptr, "", "ultra-safe", clock.now());
     EXPECT_EQ(loaded.key, "ultra-safe");
     EXPECT_EQ(gets("positions/0"), zero);
     EXPECT_GE(gets("positions/101"), first + 1); // a failed read may be tried again by the client

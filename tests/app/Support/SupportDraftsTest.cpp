@@ -24,7 +24,8 @@ protected:
         SupportApp::SetUp();
         signIn(key0);
     }
-    SupportDrafts drafts{[this] { return portalHost->vantri(); }};
+    // Uploads as key0's requests, whom the set-up signs in.
+    SupportDrafts drafts{[this] { return std::shared_ptr<VantriClient>(portalHost->vantri()->forWallet(key0.address)); }};
     QStringList names(const SupportDrafts& list) const
     {
         QStringList out;

@@ -22,7 +22,7 @@ TEST(DepositAssetsOnLocalChains, SupportedAssetsListTheTokensTheLocalChainsHold)
     auto client = rig.makeClient();
     const test::DevAccount key = test::devAccount(0);
     client->signAndConnect(key.address, "bsc", key.signer().sign);
-    Page page = loadPage(*client);
+    Page page = loadPage(*client->forWallet(key.address));
     ASSERT_TRUE(page.config.has_value());
     const Json config(*page.config);
 

@@ -46,7 +46,7 @@ protected:
             KOVRA_SOURCE_DIR "/tests/peers/node_modules/@foundry-rs/anvil-linux-amd64/bin/anvil", ids);
         chains->prepare(rig.state.seed(), standin::ChainContracts::load(KOVRA_FIXTURES_DIR "/evm"), rig.state);
 
-        env.client = rig.makeClient();
+        env.client = rig.makeClient()->forWallet(key.address); // the key's requests
         env.client->signAndConnect(key.address, "bsc", key.signer().sign);
         const Page page = loadPage(*env.client);
         const Json config(page.config.value_or(JsonObject()));

@@ -137,7 +137,7 @@ protected:
 
     void SetUp() override
     {
-        env.client = rig.makeClient();
+        env.client = rig.makeClient()->forWallet(key.address); // the key's requests
         env.wallet = key.address;
         env.signer = std::make_shared<WalletsSigner>(signerOf(key.privateKey));
         env.store = store;

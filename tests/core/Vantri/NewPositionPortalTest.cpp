@@ -22,7 +22,7 @@ protected:
     // Declared before the portal, so that it outlives the server threads that wait on it.
     test::Gate gate;
     test::PortalRig rig;
-    std::shared_ptr<VantriClient> client = rig.makeClient();
+    std::shared_ptr<VantriClient> client = rig.makeClient()->forWallet(test::devAccount(0).address); // key0's requests
     test::DevAccount key0 = test::devAccount(0);
 
     void SetUp() override { client->signAndConnect(key0.address, "bsc", key0.signer().sign); }

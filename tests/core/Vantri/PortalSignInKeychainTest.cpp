@@ -63,8 +63,7 @@ TEST_F(PortalSignInKeychain, EveryTextButThePortalsOwnIsRefusedOnBothWaysIn)
     for (const test::SignInText& row : test::signInTexts(other)) {
         SCOPED_TRACE(row.name);
         // The portal check of a wallet without a session: ensure signs in.
-        client->use(wallet);
-        client->clearSession();
+        client->forWallet(wallet)->clearSession();
         test::rewriteNonce(rig.portal, rig.state, row.rewrite);
         int before = connects();
         try {
@@ -80,13 +79,13 @@ TEST_F(PortalSignInKeychain, EveryTextButThePortalsOwnIsRefusedOnBothWaysIn)
         // A signed-in wallet whose session the portal has forgotten: the 401 signs in again.
         rig.restore("POST", "/api/v2/portal/auth/nonce");
         Session::ensure(*client, session, std::nullopt);
-        ASSERT_TRUE(client->isAuthenticated());
+        ASSERT_TRUE(client->forWallet(wallet)->isAuthenticated());
         rig.state.expireSessions(std::nullopt);
         test::rewriteNonce(rig.portal, rig.state, row.rewrite);
         before = connects();
         const int nonces = rig.signIns();
         try {
-            client->profile();
+            client->forWallet(wallet)->profile();
             EXPECT_TRUE(row.signs);
         } catch (const VantriError& error) {
             EXPECT_EQ(error.status(), 401) << error.message();
@@ -107,7 +106,7 @@ TEST_F(PortalSignInKeychain, NothingIsSignedWhileTheWalletIsLocked)
     EXPECT_EQ(test::errorOf([&] { Session::ensure(*client, session, std::nullopt); }), locked);
     EXPECT_EQ(rig.portal.requests().size(), requests) << "nothing asked of the portal";
     rig.state.expireSessions(std::nullopt);
-    EXPECT_THROW(client->profile(), VantriError);
+    EXPECT_THROW(client->forWallet(wallet)->profile(), VantriError);
     EXPECT_EQ(rig.signIns(), 1) << "no sign-in again while locked";
 
     // Locked while the nonce is on its way: the signature is refused, on both ways in.
@@ -116,9 +115,9 @@ TEST_F(PortalSignInKeychain, NothingIsSignedWhileTheWalletIsLocked)
         session->lock();
         return issued;
     });
-    EXPECT_THROW(client->profile(), VantriError);
+    EXPECT_THROW(client->forWallet(wallet)->profile(), VantriError);
     ASSERT_TRUE(session->unlock(SecretString(password)));
-    client->clearSession();
+    client->forWallet(wallet)->clearSession();
     EXPECT_EQ(test::errorOf([&] { Session::ensure(*client, session, std::nullopt); }), locked);
     EXPECT_EQ(rig.signIns(), 3);
     EXPECT_EQ(connects(), 1);
@@ -126,6 +125,6 @@ TEST_F(PortalSignInKeychain, NothingIsSignedWhileTheWalletIsLocked)
     // Unlocked, the wallet signs in again.
     rig.restore("POST", "/api/v2/portal/auth/nonce");
     ASSERT_TRUE(session->unlock(SecretString(password)));
-    EXPECT_EQ(*client->profile().find("wallet_address"), Json(TextCase::lower(wallet)));
+    EXPECT_EQ(*client->forWallet(wallet)->profile().find("wallet_address"), Json(TextCase::lower(wallet)));
     EXPECT_EQ(connects(), 2);
 }

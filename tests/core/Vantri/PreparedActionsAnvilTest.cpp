@@ -67,7 +67,6 @@ protected:
         chain.native = {"BNB", "BNB", {}};
         rig.state.addChain(chain);
         client->signAndConnect(key.address, "bsc", key.signer().sign);
-        client->use(key.address);
         depositId = newDeposit(key.address);
     }
 
@@ -123,8 +122,9 @@ protected:
     std::string anvil = test::anvilURL();
     test::PortalRig rig{seedWithFreshVault()};
     test::RPCProxy proxy{anvil};
-    std::shared_ptr<VantriClient> client = rig.makeClient();
+    std::shared_ptr<VantriClient> shared = rig.makeClient();
     test::DevAccount key = test::devAccount(0);
+    std::shared_ptr<VantriClient> client = shared->forWallet(key.address); // the key's requests
     Bytes secret = *fromHex(std::string_view(key.privateKey).substr(2));
     std::shared_ptr<MemoryPreparedBroadcasts> broadcasts = std::make_shared<MemoryPreparedBroadcasts>();
     ManualClock chainClock; // receipt waits poll without sleeping
@@ -515,11 +515,12 @@ TEST_F(PreparedOnAnvil, AWalletThatCannotPayIsAskedToFundFirst)
     const std::string balance = *rpc("eth_getBalance", {Json(poor.address), Json("latest")}).string();
     rpc("anvil_setBalance", {Json(poor.address), Json("0x0")});
     client->signAndConnect(poor.address, "bsc", poor.signer().sign);
-    client->use(poor.address);
+    VantriPreparedActions poorActions{shared->forWallet(poor.address), broadcasts, limits, std::make_shared<URLSession>(),
+                                      chainClock};
     const std::string id = newDeposit(poor.address);
     const Bytes poorKey = *fromHex(std::string_view(poor.privateKey).substr(2));
     try {
-        actions.refundDepositWithWallet(id, poorKey, accept);
+        poorActions.refundDepositWithWallet(id, poorKey, accept);
         ADD_FAILURE() << "no refusal";
     } catch (const VantriError& error) {
         EXPECT_EQ(error.code(), std::optional<std::string>("requires_funding"));

@@ -51,9 +51,10 @@ protected:
         client->signAndConnect(account.address, "bsc", account.signer().sign);
         return *rig.sessions->token(account.address);
     }
+    // The profile as a request of key0, whom the tests sign in.
     Outcome getMe()
     {
-        return outcomeOf([&] { return client->envelopeJSON(HTTPClient::Method::get, "api/v2/portal/me"); });
+        return outcomeOf([&] { return client->forWallet(key0.address)->envelopeJSON(HTTPClient::Method::get, "api/v2/portal/me"); });
     }
 };
 
@@ -122,14 +123,14 @@ TEST_F(VantriClientTest, TheWhitelistRefusalCallsTheHookWithTheLowerCasedWallet)
     const auto key2 = test::devAccount(2);
     rig.restore("GET", "/api/v2/portal/deposits");
     signIn(key2);
-    client->use(key2.address);
-    out = outcomeOf([&] { return client->envelopeJSON(HTTPClient::Method::get, "api/v2/portal/deposits"); });
+    const auto signedIn = client->forWallet(key2.address);
+    out = outcomeOf([&] { return signedIn->envelopeJSON(HTTPClient::Method::get, "api/v2/portal/deposits"); });
     EXPECT_EQ(out.status, 403);
     EXPECT_EQ(out.message, "Wallet is not on the whitelist");
     ASSERT_EQ(refused.size(), 2u);
     EXPECT_EQ(refused[1], std::optional<std::string>(TextCase::lower(key2.address)));
     // portalResponse refuses the same way.
-    out = outcomeOf([&] { return client->portalResponse(HTTPClient::Method::get, "deposits"); });
+    out = outcomeOf([&] { return signedIn->portalResponse(HTTPClient::Method::get, "deposits"); });
     EXPECT_EQ(out.code, std::optional<std::string>("wallet_not_approved"));
     EXPECT_EQ(refused.size(), 3u);
 
@@ -137,10 +138,10 @@ TEST_F(VantriClientTest, TheWhitelistRefusalCallsTheHookWithTheLowerCasedWallet)
     int newer = 0;
     auto second = client->setOnAccessDenied([&](const std::optional<std::string>&) { ++newer; });
     client->removeOnAccessDenied(id);
-    outcomeOf([&] { return client->envelopeJSON(HTTPClient::Method::get, "api/v2/portal/deposits"); });
+    outcomeOf([&] { return signedIn->envelopeJSON(HTTPClient::Method::get, "api/v2/portal/deposits"); });
     EXPECT_EQ(newer, 1);
     client->removeOnAccessDenied(second);
-    outcomeOf([&] { return client->envelopeJSON(HTTPClient::Method::get, "api/v2/portal/deposits"); });
+    outcomeOf([&] { return signedIn->envelopeJSON(HTTPClient::Method::get, "api/v2/portal/deposits"); });
     EXPECT_EQ(newer, 1);
     EXPECT_EQ(refused.size(), 3u);
 }
@@ -148,11 +149,12 @@ TEST_F(VantriClientTest, TheWhitelistRefusalCallsTheHookWithTheLowerCasedWallet)
 TEST_F(VantriClientTest, A401SignsInOnceAndRetriesOnce)
 {
     const std::string first = signIn(key0);
-    ASSERT_TRUE(client->isAuthenticated());
+    const auto mine = client->forWallet(key0.address);
+    ASSERT_TRUE(mine->isAuthenticated());
 
     // The session ended at the portal: one sign-in of the same wallet, one retry.
     rig.state.expireSessions(std::nullopt);
-    Json profile = client->profile();
+    Json profile = mine->profile();
     EXPECT_EQ(*profile.find("wallet_address"), Json(TextCase::lower(key0.address)));
     EXPECT_EQ(rig.signIns(), 2);
     EXPECT_EQ(rig.providerCalls, 1);
@@ -165,13 +167,13 @@ TEST_F(VantriClientTest, A401SignsInOnceAndRetriesOnce)
     EXPECT_EQ(out.message, "Invalid or expired session");
     EXPECT_EQ(rig.signIns(), 3);
     EXPECT_EQ(rig.count("GET", me), 4); // two for the expired session, two for this call
-    EXPECT_FALSE(client->isAuthenticated());
+    EXPECT_FALSE(mine->isAuthenticated());
     EXPECT_TRUE(rig.sessions->token(key0.address)); // the store keeps its copy
 
     // Without a provider the 401 fails at once; a provider that gives nothing is asked once.
     auto bare = rig.makeClient(false);
-    bare->use(key0.address);
-    out = outcomeOf([&] { return bare->envelopeJSON(HTTPClient::Method::get, "api/v2/portal/me"); });
+    bare->loadToken(key0.address);
+    out = outcomeOf([&] { return bare->forWallet(key0.address)->envelopeJSON(HTTPClient::Method::get, "api/v2/portal/me"); });
     EXPECT_EQ(out.status, 401);
     EXPECT_EQ(rig.signIns(), 3);
     int asked = 0;
@@ -189,9 +191,10 @@ TEST_F(VantriClientTest, A401SignsInOnceAndRetriesOnce)
 TEST_F(VantriClientTest, ConcurrentRequestsOfOneWalletShareOneSignIn)
 {
     signIn(key0);
+    const auto mine = client->forWallet(key0.address);
     rig.state.expireSessions(std::nullopt);
     std::vector<std::future<Json>> calls;
-    for (int i = 0; i < 6; ++i) calls.push_back(std::async(std::launch::async, [&] { return client->profile(); }));
+    for (int i = 0; i < 6; ++i) calls.push_back(std::async(std::launch::async, [&] { return mine->profile(); }));
     for (auto& call : calls) EXPECT_EQ(*call.get().find("wallet_address"), Json(TextCase::lower(key0.address)));
     // Whoever got the 401 first signed in; every other request used that token.
     EXPECT_EQ(rig.signIns(), 2);
@@ -199,15 +202,11 @@ TEST_F(VantriClientTest, ConcurrentRequestsOfOneWalletShareOneSignIn)
 
 TEST_F(VantriClientTest, RequestsOfTwoWalletsNeverCrossTheirTokens)
 {
-    // Requests pinned to their wallets while the selection flips between them: each carries its
-    // own wallet's token, and a refused one is retried only after a sign-in of that wallet.
+    // Requests of two wallets at once: each carries its own wallet's token, and a refused one is
+    // retried only after a sign-in of that wallet.
     signIn(key0);
     signIn(key1);
     rig.state.expireSessions(std::nullopt);
-    std::atomic<bool> stop{false};
-    std::thread flipper([&] {
-        for (int i = 0; !stop; ++i) client->use(i % 2 ? key0.address : key1.address);
-    });
     auto run = [&](const test::DevAccount& account) {
         for (int i = 0; i < 5; ++i) {
             const auto mine = client->forWallet(account.address);
@@ -220,8 +219,6 @@ TEST_F(VantriClientTest, RequestsOfTwoWalletsNeverCrossTheirTokens)
     auto b = std::async(std::launch::async, run, key1);
     EXPECT_TRUE(a.get());
     EXPECT_TRUE(b.get());
-    stop = true;
-    flipper.join();
     EXPECT_EQ(rig.signIns(), 4); // two at the start, one per wallet after the expiry
 }
 
@@ -263,85 +260,85 @@ TEST_F(VantriClientTest, PortalResponseReturnsFailuresAsData)
 TEST_F(VantriClientTest, EveryEndpointSendsItsRequestShape)
 {
     signIn(key0);
-    client->use(key0.address);
+    const auto mine = client->forWallet(key0.address);
     const std::string p = "/api/v2/portal/";
     rig.expectRequests({
-        {"profile", [&] { client->profile(); }, "GET", p + "me", "", false},
-        {"accessStatus", [&] { client->accessStatus(); }, "GET", p + "access-status", "", false},
+        {"profile", [&] { mine->profile(); }, "GET", p + "me", "", false},
+        {"accessStatus", [&] { mine->accessStatus(); }, "GET", p + "access-status", "", false},
         {"updateSettings",
          [&] {
              JsonObject settings;
              settings.set("live_fee_counter_enabled", false);
-             client->updateSettings(settings);
+             mine->updateSettings(settings);
          },
          "PATCH", p + "me", R"({"settings":{"live_fee_counter_enabled":false}})", false},
-        {"checkAgentName", [&] { client->checkAgentName("Ada Lovelace"); }, "GET", p + "me/agent-name/check?name=Ada%20Lovelace",
+        {"checkAgentName", [&] { mine->checkAgentName("Ada Lovelace"); }, "GET", p + "me/agent-name/check?name=Ada%20Lovelace",
          "", false},
-        {"updateAgentName", [&] { client->updateAgentName("Ada"); }, "PATCH", p + "me", R"({"agent_name":"Ada"})", false},
-        {"portfolioSummary", [&] { client->portfolioSummary(); }, "GET", p + "portfolio/summary", "", true},
-        {"portfolioSummary with source", [&] { client->portfolioSummary("chain"); }, "GET",
+        {"updateAgentName", [&] { mine->updateAgentName("Ada"); }, "PATCH", p + "me", R"({"agent_name":"Ada"})", false},
+        {"portfolioSummary", [&] { mine->portfolioSummary(); }, "GET", p + "portfolio/summary", "", true},
+        {"portfolioSummary with source", [&] { mine->portfolioSummary("chain"); }, "GET",
          p + "portfolio/summary?live_fee_source=chain", "", true},
-        {"portfolioTransactions", [&] { client->portfolioTransactions("deposit", 3); }, "GET",
+        {"portfolioTransactions", [&] { mine->portfolioTransactions("deposit", 3); }, "GET",
          p + "portfolio/transactions?page=3&type=deposit", "", false},
-        {"vaultConfig", [&] { client->vaultConfig(); }, "GET", p + "wallet/vault-config", "", false},
-        {"intakeConfig", [&] { client->intakeConfig(); }, "GET", p + "wallet/intake-config", "", false},
-        {"multiChainBalances", [&] { client->multiChainBalances(); }, "GET", p + "wallet/multi-chain-balances", "", false},
-        {"depositRouteQuote", [&] { client->depositRouteQuote(250, "bsc", std::nullopt, "stable_yield"); }, "POST",
+        {"vaultConfig", [&] { mine->vaultConfig(); }, "GET", p + "wallet/vault-config", "", false},
+        {"intakeConfig", [&] { mine->intakeConfig(); }, "GET", p + "wallet/intake-config", "", false},
+        {"multiChainBalances", [&] { mine->multiChainBalances(); }, "GET", p + "wallet/multi-chain-balances", "", false},
+        {"depositRouteQuote", [&] { mine->depositRouteQuote(250, "bsc", std::nullopt, "stable_yield"); }, "POST",
          p + "deposit-route-quote", R"({"amount":250,"source_chain":"bsc","strategy_name":"stable_yield"})", false},
-        {"depositRouteQuote fraction", [&] { client->depositRouteQuote(0.1, "ethereum", "USDC", std::nullopt); }, "POST",
+        {"depositRouteQuote fraction", [&] { mine->depositRouteQuote(0.1, "ethereum", "USDC", std::nullopt); }, "POST",
          p + "deposit-route-quote", R"({"amount":0.1,"source_chain":"ethereum","input_token":"USDC"})", false},
-        {"strategyTopApr", [&] { client->strategyTopApr("stable_yield"); }, "GET", p + "strategy-top-apr?strategy=stable_yield",
+        {"strategyTopApr", [&] { mine->strategyTopApr("stable_yield"); }, "GET", p + "strategy-top-apr?strategy=stable_yield",
          "", false},
-        {"deposits", [&] { client->deposits(); }, "GET", p + "deposits", "", false},
+        {"deposits", [&] { mine->deposits(); }, "GET", p + "deposits", "", false},
         {"createDeposit without options",
-         [&] { client->createDeposit(100, "bsc", "0x" + std::string(64, 'a'), std::nullopt, std::nullopt); }, "POST",
+         [&] { mine->createDeposit(100, "bsc", "0x" + std::string(64, 'a'), std::nullopt, std::nullopt); }, "POST",
          p + "deposits", R"({"amount_usdt":100,"source_chain":"bsc","tx_hash":"0x)" + std::string(64, 'a') + R"("})", false},
         {"createDeposit with approval only",
-         [&] { client->createDeposit(12.5, "bsc", "0x" + std::string(64, 'b'), std::nullopt, "0x" + std::string(64, 'c')); },
+         [&] { mine->createDeposit(12.5, "bsc", "0x" + std::string(64, 'b'), std::nullopt, "0x" + std::string(64, 'c')); },
          "POST", p + "deposits",
          R"({"amount_usdt":12.5,"source_chain":"bsc","tx_hash":"0x)" + std::string(64, 'b') + R"(","approval_tx_hash":"0x)" +
              std::string(64, 'c') + R"("})",
          false},
-        {"positions", [&] { client->positions(std::nullopt, 1, std::nullopt); }, "GET", p + "positions?page=1", "", true},
-        {"positions all options", [&] { client->positions("active", 2, 50); }, "GET",
+        {"positions", [&] { mine->positions(std::nullopt, 1, std::nullopt); }, "GET", p + "positions?page=1", "", true},
+        {"positions all options", [&] { mine->positions("active", 2, 50); }, "GET",
          p + "positions?page=2&per_page=50&status=active", "", true},
-        {"positionsPage cached", [&] { client->positionsPage(std::nullopt, 1, std::nullopt, false); }, "GET",
+        {"positionsPage cached", [&] { mine->positionsPage(std::nullopt, 1, std::nullopt, false); }, "GET",
          p + "positions?page=1", "", false},
-        {"positionDetail escaped", [&] { client->positionDetail("a b/c", false, std::nullopt); }, "GET",
+        {"positionDetail escaped", [&] { mine->positionDetail("a b/c", false, std::nullopt); }, "GET",
          p + "positions/a%20b%2Fc", "", true},
-        {"positionDetail with activity", [&] { client->positionDetail("101", true, "chain"); }, "GET",
+        {"positionDetail with activity", [&] { mine->positionDetail("101", true, "chain"); }, "GET",
          p + "positions/101?include=activity&live_fee_source=chain", "", true},
-        {"positionSnapshots", [&] { client->positionSnapshots("42", "24h"); }, "GET", p + "positions/42/snapshots?period=24h",
+        {"positionSnapshots", [&] { mine->positionSnapshots("42", "24h"); }, "GET", p + "positions/42/snapshots?period=24h",
          "", false},
-        {"exitPosition", [&] { client->exitPosition("103"); }, "POST", p + "positions/103/exit", "", false},
-        {"positionStatus", [&] { client->positionStatus(101); }, "GET", p + "positions/101/status", "", false},
-        {"positionJourney", [&] { client->positionJourney(101); }, "GET", p + "positions/101/journey", "", false},
-        {"withdrawalAvailability", [&] { client->withdrawalAvailability(); }, "GET", p + "withdrawals/availability", "", false},
-        {"createFastWithdrawal", [&] { client->createFastWithdrawal(5000, "bsc", "USDT"); }, "POST", p + "withdrawals/fast",
+        {"exitPosition", [&] { mine->exitPosition("103"); }, "POST", p + "positions/103/exit", "", false},
+        {"positionStatus", [&] { mine->positionStatus(101); }, "GET", p + "positions/101/status", "", false},
+        {"positionJourney", [&] { mine->positionJourney(101); }, "GET", p + "positions/101/journey", "", false},
+        {"withdrawalAvailability", [&] { mine->withdrawalAvailability(); }, "GET", p + "withdrawals/availability", "", false},
+        {"createFastWithdrawal", [&] { mine->createFastWithdrawal(5000, "bsc", "USDT"); }, "POST", p + "withdrawals/fast",
          R"({"destination_chain":"bsc","destination_token":"USDT","target_amount_usdt":5000})", false},
-        {"createBestOutcomeWithdrawal", [&] { client->createBestOutcomeWithdrawal(99.5, "bsc", "USDT"); }, "POST",
+        {"createBestOutcomeWithdrawal", [&] { mine->createBestOutcomeWithdrawal(99.5, "bsc", "USDT"); }, "POST",
          p + "withdrawals/best-outcome",
          R"({"destination_chain":"bsc","destination_token":"USDT","target_amount_usdt":99.5})", false},
-        {"activeBestOutcomeIntent", [&] { client->activeBestOutcomeIntent(); }, "GET", p + "withdrawals/best-outcome/active",
+        {"activeBestOutcomeIntent", [&] { mine->activeBestOutcomeIntent(); }, "GET", p + "withdrawals/best-outcome/active",
          "", false},
-        {"bestOutcomeIntent", [&] { client->bestOutcomeIntent("bo/1"); }, "GET", p + "withdrawals/best-outcome/bo%2F1", "",
+        {"bestOutcomeIntent", [&] { mine->bestOutcomeIntent("bo/1"); }, "GET", p + "withdrawals/best-outcome/bo%2F1", "",
          false},
-        {"cancelBestOutcomeIntent", [&] { client->cancelBestOutcomeIntent("bo 2"); }, "POST",
+        {"cancelBestOutcomeIntent", [&] { mine->cancelBestOutcomeIntent("bo 2"); }, "POST",
          p + "withdrawals/best-outcome/bo%202/cancel", "", false},
-        {"withdrawalBreakdown none", [&] { client->withdrawalBreakdown(7, std::nullopt); }, "GET",
+        {"withdrawalBreakdown none", [&] { mine->withdrawalBreakdown(7, std::nullopt); }, "GET",
          p + "withdrawals/breakdown?position_id=7", "", false},
-        {"withdrawalBreakdown zero", [&] { client->withdrawalBreakdown(7, 0.0); }, "GET",
+        {"withdrawalBreakdown zero", [&] { mine->withdrawalBreakdown(7, 0.0); }, "GET",
          p + "withdrawals/breakdown?position_id=7", "", false},
-        {"withdrawalBreakdown negative", [&] { client->withdrawalBreakdown(7, -5.0); }, "GET",
+        {"withdrawalBreakdown negative", [&] { mine->withdrawalBreakdown(7, -5.0); }, "GET",
          p + "withdrawals/breakdown?position_id=7", "", false},
-        {"withdrawalBreakdown infinite", [&] { client->withdrawalBreakdown(7, INFINITY); }, "GET",
+        {"withdrawalBreakdown infinite", [&] { mine->withdrawalBreakdown(7, INFINITY); }, "GET",
          p + "withdrawals/breakdown?position_id=7", "", false},
-        {"withdrawalBreakdown whole", [&] { client->withdrawalBreakdown(7, 100.0); }, "GET",
+        {"withdrawalBreakdown whole", [&] { mine->withdrawalBreakdown(7, 100.0); }, "GET",
          p + "withdrawals/breakdown?amount_usdt=100&position_id=7", "", false},
-        {"withdrawalBreakdown fraction", [&] { client->withdrawalBreakdown(7, 12.5); }, "GET",
+        {"withdrawalBreakdown fraction", [&] { mine->withdrawalBreakdown(7, 12.5); }, "GET",
          p + "withdrawals/breakdown?amount_usdt=12.5&position_id=7", "", false},
-        {"pendingWithdrawals", [&] { client->pendingWithdrawals(std::nullopt); }, "GET", p + "withdrawals/pending", "", false},
-        {"pendingWithdrawals of one", [&] { client->pendingWithdrawals(101); }, "GET",
+        {"pendingWithdrawals", [&] { mine->pendingWithdrawals(std::nullopt); }, "GET", p + "withdrawals/pending", "", false},
+        {"pendingWithdrawals of one", [&] { mine->pendingWithdrawals(101); }, "GET",
          p + "withdrawals/pending?position_id=101", "", false},
     });
 }
@@ -349,31 +346,31 @@ TEST_F(VantriClientTest, EveryEndpointSendsItsRequestShape)
 TEST_F(VantriClientTest, ExitAndWithdrawalRequestsChangeThePortal)
 {
     signIn(key0);
-    client->use(key0.address);
-    EXPECT_EQ(client->positionStatus(101), Json::parse(R"({"position_id":101,"status":"active"})"));
-    client->exitPosition("101");
-    EXPECT_EQ(*client->positionStatus(101).find("status"), Json("exiting"));
+    const auto mine = client->forWallet(key0.address);
+    EXPECT_EQ(mine->positionStatus(101), Json::parse(R"({"position_id":101,"status":"active"})"));
+    mine->exitPosition("101");
+    EXPECT_EQ(*mine->positionStatus(101).find("status"), Json("exiting"));
     Outcome again = outcomeOf([&] {
-        client->exitPosition("101");
+        mine->exitPosition("101");
         return JsonObject();
     });
     EXPECT_EQ(again.status, 409);
-    EXPECT_EQ(*client->pendingWithdrawals(101).find("has_pending"), Json(true));
+    EXPECT_EQ(*mine->pendingWithdrawals(101).find("has_pending"), Json(true));
 
-    const double before = *client->withdrawalAvailability().find("available_usdt")->number();
-    Json intent = client->createBestOutcomeWithdrawal(500, "bsc", "USDT");
-    EXPECT_EQ(*client->withdrawalAvailability().find("available_usdt")->number(), before - 500);
-    EXPECT_EQ(*client->activeBestOutcomeIntent().find("intent"), intent);
+    const double before = *mine->withdrawalAvailability().find("available_usdt")->number();
+    Json intent = mine->createBestOutcomeWithdrawal(500, "bsc", "USDT");
+    EXPECT_EQ(*mine->withdrawalAvailability().find("available_usdt")->number(), before - 500);
+    EXPECT_EQ(*mine->activeBestOutcomeIntent().find("intent"), intent);
     const std::string id = *intent.find("id")->string();
-    EXPECT_EQ(*client->cancelBestOutcomeIntent(id).find("status"), Json("cancelled"));
+    EXPECT_EQ(*mine->cancelBestOutcomeIntent(id).find("status"), Json("cancelled"));
     EXPECT_TRUE(VantriClient::bestOutcomeTerminalStatuses().count("cancelled"));
     // Nothing under way: the active intent is the one that ended last, this cancelled one.
-    const Json last = *client->activeBestOutcomeIntent().find("intent");
+    const Json last = *mine->activeBestOutcomeIntent().find("intent");
     EXPECT_EQ(*last.find("id"), Json(id));
     EXPECT_EQ(*last.find("status"), Json("cancelled"));
-    EXPECT_EQ(*client->withdrawalAvailability().find("available_usdt")->number(), before);
+    EXPECT_EQ(*mine->withdrawalAvailability().find("available_usdt")->number(), before);
     EXPECT_EQ(outcomeOf([&] {
-                  client->cancelBestOutcomeIntent(id);
+                  mine->cancelBestOutcomeIntent(id);
                   return JsonObject();
               }).status,
               409);

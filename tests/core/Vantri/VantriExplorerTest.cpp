@@ -91,8 +91,7 @@ TEST_F(VantriExplorer, EveryReadSendsItsPathQueryAndWalletHeader)
     // A held session token goes along; the explorer needs none.
     EXPECT_FALSE(rig.portal.last().hasHeader("X-Session-Token"));
     client->signAndConnect(key0.address, "bsc", key0.signer().sign);
-    client->use(key0.address);
-    client->explorerConfig();
+    client->forWallet(key0.address)->explorerConfig();
     EXPECT_FALSE(rig.portal.last().header("X-Session-Token").empty());
     EXPECT_EQ(rig.signIns(), 1);
 }

@@ -15,7 +15,8 @@ TEST(VantriOrigin, NoRequestFollowsARedirectToAnotherServer)
     auto client = rig.makeClient();
     const test::DevAccount key0 = test::devAccount(0);
     client->signAndConnect(key0.address, "bsc", key0.signer().sign);
-    ASSERT_TRUE(client->isAuthenticated());
+    const auto mine = client->forWallet(key0.address);
+    ASSERT_TRUE(mine->isAuthenticated());
 
     struct Case {
         std::string name;
@@ -25,18 +26,18 @@ TEST(VantriOrigin, NoRequestFollowsARedirectToAnotherServer)
         std::function<void()> call;
     };
     const std::vector<Case> cases = {
-        {"the profile, 307", "GET", "/api/v2/portal/me", 307, [&] { client->profile(); }},
-        {"a settings change, 308", "PATCH", "/api/v2/portal/me", 308, [&] { client->updateAgentName("Kestrel"); }},
+        {"the profile, 307", "GET", "/api/v2/portal/me", 307, [&] { mine->profile(); }},
+        {"a settings change, 308", "PATCH", "/api/v2/portal/me", 308, [&] { mine->updateAgentName("Kestrel"); }},
         {"a deposit report, 307", "POST", "/api/v2/portal/deposits", 307,
-         [&] { client->createDeposit(100, "bsc", "0x" + std::string(64, 'a'), std::nullopt, std::nullopt); }},
+         [&] { mine->createDeposit(100, "bsc", "0x" + std::string(64, 'a'), std::nullopt, std::nullopt); }},
         {"a prepared action, 308", "POST", "/api/v2/portal/deposits/7/refund", 308,
-         [&] { client->portalResponse(HTTPClient::Method::post, "deposits/7/refund"); }},
+         [&] { mine->portalResponse(HTTPClient::Method::post, "deposits/7/refund"); }},
         {"an attachment, 307", "POST", "/api/v2/portal/support/upload", 307,
-         [&] { client->uploadSupportAttachment("a.png", "image/png", asBytes("png")); }},
+         [&] { mine->uploadSupportAttachment("a.png", "image/png", asBytes("png")); }},
         {"the scan stream, 302", "GET", "/api/il-estimate-stream", 302,
-         [&] { client->impermanentLossScan(key0.address, "evm"); }},
+         [&] { mine->impermanentLossScan(key0.address, "evm"); }},
         {"the sign-in's signature, 308", "POST", "/api/v2/portal/auth/connect", 308,
-         [&] { client->signAndConnect(key0.address, "bsc", key0.signer().sign); }},
+         [&] { mine->signAndConnect(key0.address, "bsc", key0.signer().sign); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

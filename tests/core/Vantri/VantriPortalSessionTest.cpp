@@ -85,8 +85,7 @@ TEST_F(PortalSessionTest, SignsInOnceThenReusesTheStoredSession)
     EXPECT_FALSE(second.connectResult);
     ASSERT_TRUE(second.profile);
     EXPECT_EQ(rig.signIns(), 1);
-    EXPECT_EQ(later->wallet(), std::optional<std::string>(key0.address));
-    EXPECT_TRUE(later->isAuthenticated());
+    EXPECT_TRUE(later->forWallet(key0.address)->isAuthenticated());
 }
 
 TEST_F(PortalSessionTest, AStoredSessionOfAnotherWalletIsReplacedByASignIn)
@@ -197,7 +196,7 @@ TEST_F(PortalSessionTest, SavedSessionsThatCannotBeReadStopTheSignInAndStayAsThe
     // A sign-in asked for directly: the new token is neither stored over the value nor held.
     EXPECT_EQ(test::errorOf([&] { stuck.signAndConnect(key0.address, "bsc", key0.signer().sign); }), unreadable);
     EXPECT_EQ(rig.signIns(), 1);
-    EXPECT_EQ(stuck.wallet(), std::nullopt);
+    EXPECT_FALSE(stuck.forWallet(key0.address)->isAuthenticated());
     EXPECT_EQ(test::readFile(dir / "kovra-desktop-store.json"), before);
 }
 
@@ -258,7 +257,7 @@ TEST_F(PortalSessionTest, OnlyThePortalsOwnSignInTextIsSigned)
         EXPECT_EQ(rig.count("POST", "/api/v2/portal/auth/connect"), connects + (row.signs ? 1 : 0));
         if (row.signs) continue;
 
-        client->clearSession();
+        client->forWallet(key0.address)->clearSession();
         try {
             Session::ensure(*client, session, std::nullopt);
             ADD_FAILURE() << "signed in";
@@ -357,7 +356,7 @@ TEST_F(PortalSessionTest, ANetworkOrServerFailureKeepsTheSession)
     check = Session::validatedProfile(*bare, key0.address);
     EXPECT_EQ(check.problem, Session::ProfileProblem::signedOut);
     EXPECT_FALSE(rig.sessions->token(key0.address));
-    EXPECT_FALSE(bare->isAuthenticated());
+    EXPECT_FALSE(bare->forWallet(key0.address)->isAuthenticated());
     EXPECT_EQ(Session::validatedProfile(*bare, key0.address).problem, Session::ProfileProblem::noSession);
 }
 
@@ -365,7 +364,7 @@ TEST_F(PortalSessionTest, ALateRefusalSignsOutOnlyTheSessionItWasAbout)
 {
     Session::ensure(*client, only(key0), std::nullopt);
     auto bare = rig.makeClient(false);
-    bare->use(key0.address);
+    bare->loadToken(key0.address);
     const auto refusedToken = rig.sessions->token(key0.address);
     ASSERT_TRUE(refusedToken);
 
@@ -387,13 +386,13 @@ TEST_F(PortalSessionTest, ALateRefusalSignsOutOnlyTheSessionItWasAbout)
 
     EXPECT_EQ(check.get().problem, Session::ProfileProblem::signedOut);
     EXPECT_EQ(rig.sessions->token(key0.address), freshToken);
-    EXPECT_TRUE(bare->isAuthenticated());
+    EXPECT_TRUE(bare->forWallet(key0.address)->isAuthenticated());
 
     // A refusal of the session still held signs it out, in memory and in the store.
     check = std::async(std::launch::async, [&] { return Session::validatedProfile(*bare, key0.address); });
     EXPECT_EQ(check.get().problem, Session::ProfileProblem::signedOut);
     EXPECT_FALSE(rig.sessions->token(key0.address));
-    EXPECT_FALSE(bare->isAuthenticated());
+    EXPECT_FALSE(bare->forWallet(key0.address)->isAuthenticated());
 }
 
 // The stored session has expired: the profile's 401 makes the client sign in again inside the
@@ -427,7 +426,7 @@ TEST_F(PortalSessionTest, ARefusalOfTheSessionSignedInDuringTheCallSignsItOut)
         EXPECT_EQ(rig.signIns(), signIns + 1);
         EXPECT_EQ(rig.count("GET", "/api/v2/portal/me"), profiles + 2) << "one retry after the sign-in";
         EXPECT_FALSE(rig.sessions->token(key0.address));
-        EXPECT_FALSE(reconnecting->isAuthenticated());
+        EXPECT_FALSE(reconnecting->forWallet(key0.address)->isAuthenticated());
     }
 }
 

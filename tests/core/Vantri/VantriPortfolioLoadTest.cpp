@@ -61,7 +61,8 @@ protected:
     // Declared before the portal, so that it outlives the server threads that wait on it.
     test::Gate gate;
     test::PortalRig rig;
-    std::shared_ptr<VantriClient> client = rig.makeClient();
+    std::shared_ptr<VantriClient> shared = rig.makeClient();
+    std::shared_ptr<VantriClient> client = shared->forWallet(test::devAccount(0).address); // key0's requests
     test::DevAccount key0 = test::devAccount(0);
     const double now = std::chrono::duration<double, std::milli>(rig.clock.now().time_since_epoch()).count();
 
@@ -323,14 +324,12 @@ TEST_F(PortfolioLoad, FiveExpiredRequestsSignInOnce)
 TEST_F(PortfolioLoad, EveryRequestIsForTheWalletTheLoadStartedWith)
 {
     test::DevAccount key1 = test::devAccount(1);
-    client->signAndConnect(key1.address, "bsc", key1.signer().sign);
-    client->use(key0.address);
     const std::string token0 = *rig.sessions->token(key0.address);
     for (const std::string& path : fivePaths) rig.hold("GET", path, gate);
-    // Another wallet is chosen while the five are out.
+    // Another wallet signs in while the five are out.
     auto loading = std::async(std::launch::async, [&] { return run(); });
     ASSERT_TRUE(gate.held(5));
-    client->use(key1.address);
+    shared->signAndConnect(key1.address, "bsc", key1.signer().sign);
     gate.open();
     Result result = loading.get();
     ASSERT_TRUE(result.snapshot);

@@ -43,7 +43,7 @@ protected:
 TEST_F(VantriPositionsLoadTest, WithoutAServiceNothingIsAsked)
 {
     const auto before = requests();
-    auto list = VantriPositionsLoad::vantriPositions(nullptr, "active");
+    auto list = VantriPositionsLoad::vantriPositions(nullptr, key0.address, "active");
     EXPECT_TRUE(list.raw.empty());
     EXPECT_TRUE(list.mapped.empty());
     EXPECT_EQ(requests(), before);
@@ -51,13 +51,13 @@ TEST_F(VantriPositionsLoadTest, WithoutAServiceNothingIsAsked)
 
 TEST_F(VantriPositionsLoadTest, RowsAndRecordsMatchIndexForIndex)
 {
-    auto active = VantriPositionsLoad::vantriPositions(&service, "active");
+    auto active = VantriPositionsLoad::vantriPositions(&service, key0.address, "active");
     ASSERT_GE(active.raw.size(), 2u);
     ASSERT_EQ(active.mapped.size(), active.raw.size());
     for (std::size_t i = 0; i < active.raw.size(); ++i) EXPECT_EQ(active.mapped[i], VantriData::position(&active.raw[i])) << i;
     EXPECT_EQ(active.mapped[0].id, 101);
     EXPECT_EQ(active.mapped[1].id, 102);
-    auto exited = VantriPositionsLoad::vantriPositions(&service, "exited");
+    auto exited = VantriPositionsLoad::vantriPositions(&service, key0.address, "exited");
     ASSERT_EQ(exited.mapped.size(), 1u);
     EXPECT_EQ(exited.mapped[0].id, 103);
     EXPECT_EQ(exited.mapped[0].status, "exited");
@@ -66,34 +66,34 @@ TEST_F(VantriPositionsLoadTest, RowsAndRecordsMatchIndexForIndex)
 TEST_F(VantriPositionsLoadTest, AFailureIsNotAnEmptyList)
 {
     rig.portal.reply("GET", positionsPath, 200, R"({"ok":true,"data":[],"meta":{"page":1,"per_page":20,"total":0,"total_pages":1}})");
-    EXPECT_TRUE(VantriPositionsLoad::vantriPositions(&service, "active").mapped.empty());
+    EXPECT_TRUE(VantriPositionsLoad::vantriPositions(&service, key0.address, "active").mapped.empty());
     service.clear();
     rig.portal.reply("GET", positionsPath, 500, R"({"ok":false,"error":"Internal failure"})");
-    EXPECT_THROW(VantriPositionsLoad::vantriPositions(&service, "active"), Error);
+    EXPECT_THROW(VantriPositionsLoad::vantriPositions(&service, key0.address, "active"), Error);
 }
 
 TEST_F(VantriPositionsLoadTest, TwoLoadsWithin30SecondsAskOnce)
 {
     const auto before = requests();
-    VantriPositionsLoad::vantriPositions(&service, "active");
+    VantriPositionsLoad::vantriPositions(&service, key0.address, "active");
     // The seed's active positions fill two pages: one request each.
     const auto pages = requests() - before;
     EXPECT_EQ(pages, 2);
     serviceClock.advance(29s);
-    VantriPositionsLoad::vantriPositions(&service, "active");
+    VantriPositionsLoad::vantriPositions(&service, key0.address, "active");
     EXPECT_EQ(requests(), before + pages);
     serviceClock.advance(1s);
-    VantriPositionsLoad::vantriPositions(&service, "active");
+    VantriPositionsLoad::vantriPositions(&service, key0.address, "active");
     EXPECT_EQ(requests(), before + 2 * pages);
 }
 
 TEST_F(VantriPositionsLoadTest, PagesAfterTheFirstAreFollowed)
 {
-    const auto seeded = VantriPositionsLoad::vantriPositions(&service, "active").mapped.size();
+    const auto seeded = VantriPositionsLoad::vantriPositions(&service, key0.address, "active").mapped.size();
     service.clear();
     const auto earlier = rig.portal.requests().size();
     addActive(25, 500); // fourteen pages of the seed's two rows each
-    auto list = VantriPositionsLoad::vantriPositions(&service, "active");
+    auto list = VantriPositionsLoad::vantriPositions(&service, key0.address, "active");
     ASSERT_EQ(list.mapped.size(), seeded + 25);
     // The last row added is read; the vault holding's record comes last of all.
     ASSERT_GE(list.mapped.size(), 2u);
@@ -111,7 +111,7 @@ TEST_F(VantriPositionsLoadTest, ThePageCountIsBounded)
     rig.portal.reply("GET", positionsPath, 200,
                      R"({"ok":true,"data":[{"id":1,"status":"active"}],"meta":{"page":1,"per_page":1,"total":1000000,"total_pages":1000000}})");
     const auto before = requests();
-    auto list = VantriPositionsLoad::vantriPositions(&service, "active");
+    auto list = VantriPositionsLoad::vantriPositions(&service, key0.address, "active");
     EXPECT_EQ(list.mapped.size(), static_cast<std::size_t>(VantriPositionsLoad::maximumPages));
     EXPECT_EQ(requests() - before, VantriPositionsLoad::maximumPages);
 }
@@ -122,12 +122,12 @@ TEST_F(VantriPositionsLoadTest, HostileAnswersFailOrKeepRowsAndRecordsTogether)
         service.clear();
         rig.portal.reply("GET", positionsPath, answer.status, answer.body, answer.contentType);
         try {
-            auto list = VantriPositionsLoad::vantriPositions(&service, "active");
+            auto list = VantriPositionsLoad::vantriPositions(&service, key0.address, "active");
             EXPECT_EQ(list.raw.size(), list.mapped.size()) << answer.name;
         } catch (const Error&) {
         }
         if (answer.status >= 400) {
-            EXPECT_THROW(VantriPositionsLoad::vantriPositions(&service, "exited"), Error) << answer.name;
+            EXPECT_THROW(VantriPositionsLoad::vantriPositions(&service, key0.address, "exited"), Error) << answer.name;
         }
     }
 }

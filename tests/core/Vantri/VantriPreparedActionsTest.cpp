@@ -371,7 +371,8 @@ PreparedActionLimits limitsFor(const std::string& node)
 class PreparedRefusals : public ::testing::Test {
 protected:
     test::PortalRig rig;
-    std::shared_ptr<VantriClient> client = rig.makeClient();
+    std::shared_ptr<VantriClient> shared = rig.makeClient();
+    std::shared_ptr<VantriClient> client = shared->forWallet(test::devAccount(0).address); // key0's requests
     test::DevAccount key0 = test::devAccount(0);
     Bytes secret = secretOf(key0);
     std::shared_ptr<MemoryPreparedBroadcasts> broadcasts = std::make_shared<MemoryPreparedBroadcasts>();
@@ -387,7 +388,6 @@ protected:
     void SetUp() override
     {
         client->signAndConnect(key0.address, "bsc", key0.signer().sign);
-        client->use(key0.address);
     }
     VantriPreparedActions runner() { return VantriPreparedActions(client, broadcasts, limits); }
     std::string refusal(const std::function<void()>& call) { return test::errorOf(call); }

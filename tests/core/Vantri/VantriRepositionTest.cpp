@@ -454,21 +454,20 @@ TEST_F(Reposition, TheStandinQueuesASignedRequestAndTheSnapshotShowsIt)
     signIn(key0);
     EXPECT_EQ(available(), state(1500.25, 1000, true, false, false));
 
-    // Another wallet selected meanwhile changes nothing: the request is the signing wallet's.
+    // Another wallet signed in meanwhile changes nothing: the request is the signing wallet's.
     signIn(key1);
-    client->use(key1.address);
     ASSERT_EQ(submit(key0, "100.5"), RepositionOutcome::accepted(100'500'000));
-    client->use(key0.address);
-    const Snapshot snapshot = load(*client, false, 0);
+    const Snapshot snapshot = load(*client->forWallet(key0.address), false, 0);
     EXPECT_DOUBLE_EQ(snapshot.repositionBufferUsd, 85.4 + 100.5);
     EXPECT_EQ(available().maxUsd, 1500.25 - 100.5);
 
     // The same signed body again: its nonce is spent.
     const std::string body = sent(repositionPath).back().body;
-    JsonObject replay = client->portalResponse(HTTPClient::Method::post, "brisel/reposition", {}, Json::parse(body));
+    JsonObject replay =
+        client->forWallet(key0.address)->portalResponse(HTTPClient::Method::post, "brisel/reposition", {}, Json::parse(body));
     EXPECT_EQ(*replay.find("status"), Json(400));
     EXPECT_EQ(VantriClient::errorMessage(replay), "Invalid or expired nonce");
-    EXPECT_DOUBLE_EQ(load(*client, false, 0).repositionBufferUsd, 85.4 + 100.5);
+    EXPECT_DOUBLE_EQ(load(*client->forWallet(key0.address), false, 0).repositionBufferUsd, 85.4 + 100.5);
 
     // Fresh nonces, but a body that is not what was signed, or a signer that is not the session's.
     auto freshNonce = [&](const test::DevAccount& account) {
@@ -477,7 +476,7 @@ TEST_F(Reposition, TheStandinQueuesASignedRequestAndTheSnapshotShowsIt)
         return *issued.find("data")->find("nonce")->string();
     };
     auto post = [&](const Json& amount, const std::string& nonce, const std::string& signature) {
-        JsonObject answer = client->portalResponse(HTTPClient::Method::post, "brisel/reposition", {},
+        JsonObject answer = client->forWallet(key0.address)->portalResponse(HTTPClient::Method::post, "brisel/reposition", {},
                                                    Json::objectOf({{"amount_usd", amount},
                                                                   {"nonce", nonce},
                                                                   {"signature", signature},
@@ -514,7 +513,7 @@ TEST_F(Reposition, TheStandinQueuesASignedRequestAndTheSnapshotShowsIt)
     EXPECT_EQ(running->status, 200);
     EXPECT_EQ(available(), state(1500.25 - 100.5, 1000, false, true, false));
     EXPECT_EQ(submit(key0, "5"), failed("A reposition is already in progress."));
-    EXPECT_DOUBLE_EQ(load(*client, false, 0).repositionBufferUsd, 85.4 + 100.5);
+    EXPECT_DOUBLE_EQ(load(*client->forWallet(key0.address), false, 0).repositionBufferUsd, 85.4 + 100.5);
 }
 
 // Amounts a double round trip gets wrong reach the stand-in digit for digit: the body's
@@ -564,5 +563,5 @@ TEST_F(Reposition, AnExpiredSessionSignsInAgainAndTheNonceStillHolds)
     ASSERT_EQ(submit(key0, "40"), RepositionOutcome::accepted(40'000'000));
     EXPECT_EQ(rig.signIns() - before, 2); // the reposition's nonce, then the sign-in's
     EXPECT_EQ(sent(repositionPath).size(), 2u); // refused for the session, then repeated
-    EXPECT_DOUBLE_EQ(load(*client, false, 0).repositionBufferUsd, 85.4 + 40);
+    EXPECT_DOUBLE_EQ(load(*client->forWallet(key0.address), false, 0).repositionBufferUsd, 85.4 + 40);
 }

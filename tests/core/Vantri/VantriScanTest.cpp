@@ -249,7 +249,6 @@ TEST_F(VantriScan, TheStandInScansAsScripted)
         ASSERT_EQ(answer->status, 200) << answer->body;
     };
     client->signAndConnect(key0.address, "bsc", key0.signer().sign);
-    client->use(key0.address);
 
     Outcome done = scan();
     ASSERT_TRUE(done.ok) << done.error;
@@ -291,7 +290,6 @@ TEST_F(VantriScan, TheStandInScansAsScripted)
 TEST_F(VantriScan, TheCachedResultSavingAndTheEmail)
 {
     client->signAndConnect(key0.address, "bsc", key0.signer().sign);
-    client->use(key0.address);
     Json cached = client->impermanentLossCache(key0.address);
     EXPECT_EQ(*cached.find("scan_results")->find("positions_scanned"), Json(3));
     auto sent = rig.portal.last();

@@ -129,10 +129,10 @@ TEST(VantriSessionStore, SessionsThatCannotBeReadAreAnErrorAndStayAsTheyAre)
         EXPECT_EQ(sessionErrorOf([&] { sessions.setAgentName("Agent", "0xab"); }), unreadable) << value;
         EXPECT_EQ(sessionErrorOf([&] { sessions.clear("0xab"); }), unreadable) << value;
         EXPECT_EQ(test::readFile(file), before) << value;
-        // Through the client: selecting the wallet fails and changes nothing.
+        // Through the client: loading the wallet's token fails and changes nothing.
         VantriClient client("http://127.0.0.1:9", std::make_shared<URLSession>(), std::make_shared<AppStoreVantriSessions>(app));
-        EXPECT_EQ(sessionErrorOf([&] { client.use("0xab"); }), unreadable) << value;
-        EXPECT_EQ(client.wallet(), std::nullopt) << value;
+        EXPECT_EQ(sessionErrorOf([&] { client.loadToken("0xab"); }), unreadable) << value;
+        EXPECT_FALSE(client.forWallet("0xab")->isAuthenticated()) << value;
         EXPECT_EQ(test::readFile(file), before) << value;
     }
 }

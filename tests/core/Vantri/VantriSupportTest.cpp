@@ -119,13 +119,13 @@ private:
 class VantriSupport : public ::testing::Test {
 protected:
     test::PortalRig rig;
-    std::shared_ptr<VantriClient> client = rig.makeClient();
+    std::shared_ptr<VantriClient> shared = rig.makeClient();
+    std::shared_ptr<VantriClient> client = shared->forWallet(test::devAccount(0).address); // key0's requests
     test::DevAccount key0 = test::devAccount(0);
 
     void SetUp() override
     {
         client->signAndConnect(key0.address, "bsc", key0.signer().sign);
-        client->use(key0.address);
     }
     Outcome upload(const std::string& name, const std::string& type, const std::string& bytes, bool reconnect = true)
     {
@@ -256,9 +256,9 @@ TEST_F(VantriSupport, TicketsFromOpeningToRating)
     // Another wallet sees none of it.
     const auto key1 = test::devAccount(1);
     client->signAndConnect(key1.address, "bsc", key1.signer().sign);
-    client->use(key1.address);
-    EXPECT_EQ(client->supportTickets(), parsed(R"({"tickets":[]})"));
-    EXPECT_EQ(outcomeOf([&] { return client->supportTicket(id); }).status, 404);
+    const auto theirs = shared->forWallet(key1.address);
+    EXPECT_EQ(theirs->supportTickets(), parsed(R"({"tickets":[]})"));
+    EXPECT_EQ(outcomeOf([&] { return theirs->supportTicket(id); }).status, 404);
 }
 
 TEST_F(VantriSupport, AnnouncementsAndTheFeedbackSurvey)
@@ -322,9 +322,9 @@ TEST_F(VantriSupport, UploadSendsExactlyOnePartWithTheTokenOnly)
     RawCapture capture("HTTP/1.1 201 Created\r\nContent-Type: application/json\r\nContent-Length: " +
                        std::to_string(answer.size()) + "\r\nConnection: close\r\n\r\n" + answer);
     VantriClient direct(capture.url(), std::make_shared<URLSession>(), rig.sessions);
-    direct.use(key0.address);
+    direct.loadToken(key0.address);
     const std::string bytes("\x89PNG\r\n\x1a\n\0\xff", 10);
-    Json data = direct.uploadSupportAttachment("my \"shot\"\r\n.png", "image/png\r\nX-Injected: 1", asBytes(bytes));
+    Json data = direct.forWallet(key0.address)->uploadSupportAttachment("my \"shot\"\r\n.png", "image/png\r\nX-Injected: 1", asBytes(bytes));
     EXPECT_EQ(data, parsed(R"({"id":"att_7"})"));
 
     const std::string request = capture.request();
@@ -410,7 +410,7 @@ TEST_F(VantriSupport, UploadSignsInOnceOnA401OrA403)
     EXPECT_EQ(rig.providerCalls, 2);
 
     // Without reconnecting: the refusal at once, the token dropped, nobody asked to sign in.
-    client->use(key0.address);
+    client->loadToken(key0.address);
     ASSERT_TRUE(client->isAuthenticated());
     rig.portal.reply("POST", uploadPath, 401, "");
     out = upload("a.png", "image/png", "x", false);

@@ -32,7 +32,6 @@ protected:
         for (const auto& token : bnb->tokens)
             if (token.seed.symbol == "USDT") usdt = token.address;
         client->signAndConnect(key.address, "bsc", key.signer().sign);
-        client->use(key.address);
     }
     void TearDown() override { chains->stop(); }
 
@@ -64,8 +63,8 @@ protected:
 
     test::PortalRig rig;
     std::unique_ptr<standin::LocalChains> chains;
-    std::shared_ptr<VantriClient> client = rig.makeClient();
     test::DevAccount key = test::devAccount(0);
+    std::shared_ptr<VantriClient> client = rig.makeClient()->forWallet(key.address); // the key's requests
     std::string usdt;
 };
 

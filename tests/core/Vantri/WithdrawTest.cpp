@@ -266,14 +266,14 @@ TEST(WithdrawCapitalRules, PresetsMessagesAndLabels)
 class WithdrawPortal : public ::testing::Test {
 protected:
     test::PortalRig rig;
-    std::shared_ptr<VantriClient> client = rig.makeClient();
+    std::shared_ptr<VantriClient> shared = rig.makeClient();
+    std::shared_ptr<VantriClient> client = shared->forWallet(test::devAccount(0).address); // key0's requests
     test::DevAccount key0 = test::devAccount(0);
     std::vector<JsonObject> updates;
 
     void SetUp() override
     {
         client->signAndConnect(key0.address, "bsc", key0.signer().sign);
-        client->use(key0.address);
     }
 
     JsonObject submit(double amount)

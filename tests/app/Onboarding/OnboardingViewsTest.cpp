@@ -30,6 +30,7 @@
 #include "App/FrameModel.hpp"
 #include "App/Zoom.hpp"
 #include "Kit/ModalHost.hpp"
+#include "Kit/InputRest.hpp"
 #include "Kit/Motion.hpp"
 #include "Kit/MotionGate.hpp"
 #include "Kit/NavRow.hpp"
@@ -985,7 +986,7 @@ TEST_F(Views, OrbitLogoRestsWithoutInputAndTurnsAgainOnInput)
 {
     TurningLogo turning;
     OrbitLogo* logo = turning.logo;
-    logo->setRestAfter(std::chrono::milliseconds(150));
+    logo->inputRest().setRestAfter(std::chrono::milliseconds(150));
     ASSERT_TRUE(test::eventually([&] { return logo->isTurning(); }));
     ASSERT_TRUE(test::eventually([&] { return !logo->isTurning(); }));
     const double rested = logo->angle();

@@ -13,6 +13,7 @@
 #include "EventuallyTrue.hpp"
 #include "Fixtures.hpp"
 #include "Kit/Fields.hpp"
+#include "Kit/InputRest.hpp"
 #include "Kit/Motion.hpp"
 #include "Kit/MotionGate.hpp"
 #include "Kit/Portal/PortalFormat.hpp"
@@ -178,7 +179,7 @@ TEST(PortalKit, TheBackdropRestsWithoutInputAndBreathesAgainOnInput)
     window.show();
     QApplication::setActiveWindow(&window);
     ASSERT_TRUE(test::eventually([&] { return MotionGate::seen(window); }));
-    backdrop->setRestAfter(std::chrono::milliseconds(150));
+    backdrop->inputRest().setRestAfter(std::chrono::milliseconds(150));
     EXPECT_TRUE(backdrop->breathing());
     ASSERT_TRUE(test::eventually([&] { return !backdrop->breathing(); }));
 
@@ -197,7 +198,7 @@ TEST(PortalKit, TheBackdropRestsWithoutInputAndBreathesAgainOnInput)
     const double rested = backdrop->pulse();
     QTest::qWait(1200);
     EXPECT_EQ(backdrop->pulse(), rested);
-    backdrop->setRestAfter(std::chrono::milliseconds(5000));
+    backdrop->inputRest().setRestAfter(std::chrono::milliseconds(5000));
     ASSERT_TRUE(test::eventually([&] { return backdrop->pulse() != rested; }));
     EXPECT_EQ(std::abs(std::lround(backdrop->pulse() * VantriAtmosphere::breathSteps)
                        - std::lround(rested * VantriAtmosphere::breathSteps)),

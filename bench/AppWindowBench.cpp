@@ -211,6 +211,8 @@ Side navigationGrowth(int navigations)
             std::this_thread::sleep_for(std::chrono::seconds(3));
             const double before = residentMiB(pid);
             for (int i = 0; i < navigations; ++i) visit(i);
+            // Back on the page the first figure was read on: pages differ in what they hold.
+            visit(static_cast<int>(pages.size()) - 1);
             std::this_thread::sleep_for(std::chrono::seconds(3));
             grown = residentMiB(pid) - before;
         });

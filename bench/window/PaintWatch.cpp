@@ -77,8 +77,10 @@ PaintWatch::~PaintWatch()
 
 void PaintWatch::reset()
 {
-    std::map<xcb_window_t, Damage> ignored;
-    drain(ignored);
+    // What came before is dropped unread: a program watched for minutes leaves drawing whose times
+    // are too old to be told from a server on another clock.
+    queued_.clear();
+    while (xcb_generic_event_t* raw = xcb_poll_for_event(connection_)) owned(raw);
     windows_.clear();
 }
 

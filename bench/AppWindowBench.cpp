@@ -3,9 +3,10 @@
 // unlock screen over a stored wallet, the welcome screen without one), and its resident memory
 // once the unlock screen has settled; beside a bare Qt Widgets window of the same size, started
 // and watched the same way. And what it costs while nothing happens (its share of a core and its
-// wake-ups over 30 s) on the unlock screen, the wallet home and the portfolio page, with its window
-// active; the wallet home and the portfolio page over the local stand-in's seed wallet, so they hold
-// what people see (balances, a portfolio with positions and the maturity card).
+// wake-ups over 30 s) on the unlock screen and each main page, with its window active; the main
+// pages over the local stand-in's seed wallet, so they hold what people see (balances, a portfolio
+// with positions and the maturity card). And what its memory
+// grows by over many moves between the main pages, past a first lap of them.
 // scripts/bench builds the application (Release) with this program.
 #include <chrono>
 #include <cstdlib>
@@ -33,7 +34,14 @@ namespace {
 
 enum class Program { application, bareWindow };
 enum class Screen { unlock, welcome };
-enum class IdleScreen { unlock, walletHome, portfolio };
+enum class IdleScreen { unlock, walletHome, portfolio, swap, releasePool, settings, support };
+
+// The link that opens each screen past the unlock screen.
+const std::map<IdleScreen, std::string> screenLinks = {
+    {IdleScreen::walletHome, "kovra://wallet"},        {IdleScreen::portfolio, "kovra://vantri"},
+    {IdleScreen::swap, "kovra://swap"},                {IdleScreen::releasePool, "kovra://release-pool"},
+    {IdleScreen::settings, "kovra://settings"},        {IdleScreen::support, "kovra://vantri-support"},
+};
 
 #if KOVRA_BENCH_WINDOW
 
@@ -133,20 +141,32 @@ const std::vector<std::string>& seedWallet()
     return environment;
 }
 
+// Types the seed wallet's password into the unlock screen of the window that has the focus, and
+// waits for the landing page.
+void unlockSeedWallet()
+{
+    runOnDesktop({"xdotool", "type", "--delay", "20", std::string(kovra::standin::Seed::load(KOVRA_STANDIN_SEED).demoWallet.password.reveal())});
+    runOnDesktop({"xdotool", "key", "Return"});
+    std::this_thread::sleep_for(std::chrono::seconds(6));
+}
+
+// Opens a page of the running application by its link, which a second start hands to it.
+void openLink(const std::string& link)
+{
+    runOnDesktop({application(), link}, seedWallet());
+}
+
 IdleUse idleUse(IdleScreen screen)
 {
     using namespace std::chrono_literals;
     const bool seeded = screen != IdleScreen::unlock;
     if (!seeded) prepareStoredWallet();
     const std::vector<std::string> environment = seeded ? seedWallet() : std::vector<std::string>{};
-    // Unlocks with the seed wallet's password, then opens the screen by its link, which a second
-    // start hands to the running one; the screen then loads its data from the stand-in.
-    auto reach = [screen, environment](int) {
+    // Unlocks, then opens the screen, which then loads its data from the stand-in.
+    auto reach = [screen](int) {
         if (screen == IdleScreen::unlock) return;
-        runOnDesktop({"xdotool", "type", "--delay", "20", std::string(kovra::standin::Seed::load(KOVRA_STANDIN_SEED).demoWallet.password.reveal())});
-        runOnDesktop({"xdotool", "key", "Return"});
-        std::this_thread::sleep_for(6s);
-        runOnDesktop({application(), screen == IdleScreen::walletHome ? "kovra://wallet" : "kovra://vantri"}, environment);
+        unlockSeedWallet();
+        openLink(screenLinks.at(screen));
     };
     const IdleUse use = measureIdle({application()}, environment, reach, screen == IdleScreen::unlock ? 3s : 15s, 30s);
     wakeupsMeasured()[screen].push_back(use.wakeupsPerSecond);
@@ -169,6 +189,37 @@ Side idleWakeups(IdleScreen screen)
     };
 }
 
+// What the application holds more after `navigations` moves between the main pages than after a
+// first lap of them (which fills its caches and starts its services): a page left must give back
+// what it took. Each page gets a moment to load from the stand-in before the next is opened.
+Side navigationGrowth(int navigations)
+{
+    return [navigations](std::size_t) {
+        static const std::vector<std::string> pages = [] {
+            std::vector<std::string> links;
+            for (const auto& [screen, link] : screenLinks) links.push_back(link);
+            return links;
+        }();
+        auto visit = [](int index) {
+            openLink(pages[static_cast<std::size_t>(index) % pages.size()]);
+            std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        };
+        double grown = 0;
+        withWindow({application()}, seedWallet(), [&](int pid) {
+            unlockSeedWallet();
+            for (std::size_t i = 0; i < pages.size(); ++i) visit(static_cast<int>(i));
+            std::this_thread::sleep_for(std::chrono::seconds(3));
+            const double before = residentMiB(pid);
+            for (int i = 0; i < navigations; ++i) visit(i);
+            // Back on the page the first figure was read on: pages differ in what they hold.
+            visit(static_cast<int>(pages.size()) - 1);
+            std::this_thread::sleep_for(std::chrono::seconds(3));
+            grown = residentMiB(pid) - before;
+        });
+        return grown;
+    };
+}
+
 #else
 
 Side unavailable()
@@ -183,6 +234,7 @@ Side firstPaint(Program, Screen) { return unavailable(); }
 Side idleMemory(Program) { return unavailable(); }
 Side idleCore(IdleScreen) { return unavailable(); }
 Side idleWakeups(IdleScreen) { return unavailable(); }
+Side navigationGrowth(int) { return unavailable(); }
 
 #endif
 
@@ -226,6 +278,19 @@ const Rows rows{
      .target = idleTarget,
      .unit = "% core"},
     {.name = "idle wake-ups 30 s: portfolio page", .ours = idleWakeups(IdleScreen::portfolio), .unit = "/s"},
+    {.name = "idle CPU 30 s: swap page", .ours = idleCore(IdleScreen::swap), .target = idleTarget, .unit = "% core"},
+    {.name = "idle wake-ups 30 s: swap page", .ours = idleWakeups(IdleScreen::swap), .unit = "/s"},
+    {.name = "idle CPU 30 s: release pool", .ours = idleCore(IdleScreen::releasePool), .target = idleTarget, .unit = "% core"},
+    {.name = "idle wake-ups 30 s: release pool", .ours = idleWakeups(IdleScreen::releasePool), .unit = "/s"},
+    {.name = "idle CPU 30 s: settings", .ours = idleCore(IdleScreen::settings), .target = idleTarget, .unit = "% core"},
+    {.name = "idle wake-ups 30 s: settings", .ours = idleWakeups(IdleScreen::settings), .unit = "/s"},
+    {.name = "idle CPU 30 s: support", .ours = idleCore(IdleScreen::support), .target = idleTarget, .unit = "% core"},
+    {.name = "idle wake-ups 30 s: support", .ours = idleWakeups(IdleScreen::support), .unit = "/s"},
+    {.name = "memory after 100 navigations, past a first lap of the main pages",
+     .ours = navigationGrowth(100),
+     .target = Target::oursAtMost(1, "≤ 1 MiB more"),
+     .unit = "MiB",
+     .maxRounds = 3},
 };
 
 } // namespace

@@ -58,6 +58,8 @@ struct Row {
     // At least this many rounds whatever --rounds says: a row whose rounds vary widely (a process
     // launch, a fixture made afresh each round) needs more of them for a steady median.
     int minRounds = 0;
+    // At most this many rounds (0: no limit): a row whose one round takes minutes.
+    int maxRounds = 0;
 };
 
 // Registers rows at start-up.

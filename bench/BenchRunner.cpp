@@ -121,7 +121,8 @@ BenchRunner::Result BenchRunner::measure(const Row& row) const
     if (hasReference) attempt(result.theirs, [&] { theirsCount = calibrate(row, row.theirs); });
 
     std::vector<double> ratios;
-    const int rounds = std::max(options_.rounds, row.minRounds);
+    int rounds = std::max(options_.rounds, row.minRounds);
+    if (row.maxRounds > 0) rounds = std::min(rounds, row.maxRounds);
     for (int round = 0; round < rounds; ++round) {
         std::optional<double> ours, theirs;
         // Seconds per operation, or the amount in the row's unit.
@@ -207,7 +208,7 @@ void BenchRunner::print(const std::vector<Result>& results, std::FILE* out) cons
         }
         std::fprintf(out, "%s\n", line.c_str());
     }
-    std::fprintf(out, "\nmedians of %d interleaved rounds (more where a row asks for more) after a calibrating warm-up, each side first in every other round\n"
+    std::fprintf(out, "\nmedians of %d interleaved rounds (more or fewer where a row asks) after a calibrating warm-up, each side first in every other round\n"
                       "(ours, theirs; theirs, ours; …); ±: half the interquartile range over the median; ours/theirs: median of the per-round ratios.\n",
                  options_.rounds);
     for (const std::string& text : notes()) std::fprintf(out, "%s\n", text.c_str());

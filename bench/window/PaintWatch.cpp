@@ -77,8 +77,12 @@ PaintWatch::~PaintWatch()
 
 void PaintWatch::reset()
 {
-    std::map<xcb_window_t, Damage> ignored;
-    drain(ignored);
+    // What came before is dropped unread: a program watched for minutes leaves drawing whose times
+    // are too old to be told from a server on another clock. A round trip first: every event the
+    // server sent before its answer, some still in its buffers, has then arrived.
+    queued_.clear();
+    owned(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+    while (xcb_generic_event_t* raw = xcb_poll_for_event(connection_)) owned(raw);
     windows_.clear();
 }
 

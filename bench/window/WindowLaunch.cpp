@@ -32,8 +32,10 @@ PaintWatch& watch()
     return shared;
 }
 
+} // namespace
+
 // VmRSS of /proc/PID/status, which stays readable when the program forbids dumps and tracing.
-double residentMiB(pid_t pid)
+double residentMiB(int pid)
 {
     std::unique_ptr<std::FILE, decltype(&std::fclose)> status(
         std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r"), &std::fclose);
@@ -47,6 +49,8 @@ double residentMiB(pid_t pid)
     }
     throw Unavailable("cannot read the program's memory");
 }
+
+namespace {
 
 // The desktop's environment with `environment`'s lines added or in place of its own.
 std::vector<std::string> environmentWith(const std::vector<std::string>& environment)
@@ -102,9 +106,8 @@ void runOnDesktop(const std::vector<std::string>& argv, const std::vector<std::s
     if (program.finish(std::chrono::seconds(20)) != 0) throw Unavailable(argv.front() + " failed");
 }
 
-IdleUse measureIdle(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
-                    const std::function<void(int pid)>& reach, std::chrono::milliseconds settle,
-                    std::chrono::milliseconds span)
+void withWindow(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+                const std::function<void(int pid)>& use)
 {
     std::vector<std::string> lines = environmentWith(environment);
     lines.push_back("QT_QPA_PLATFORM=xcb");
@@ -114,21 +117,32 @@ IdleUse measureIdle(const std::vector<std::string>& argv, const std::vector<std:
     paints.waitUntilSettled(quiet, timeout, [&] { return program.running(); });
     // No window manager on the desktop: the program's window gets the focus from us.
     runOnDesktop({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(program.pid()), "windowfocus"}, environment);
-    reach(program.pid());
-    std::this_thread::sleep_for(settle);
-    const Use before = use(program.pid());
-    const auto start = std::chrono::steady_clock::now();
-    std::this_thread::sleep_for(span);
-    const Use after = use(program.pid());
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (!program.running()) throw Unavailable("the program ended while idle");
+    use(program.pid());
+    if (!program.running()) throw Unavailable("the program ended while it was watched");
     program.stop(std::chrono::seconds(5));
-    // Threads that came or went meanwhile (pool workers) are left out: their counts cannot be paired.
-    long long switches = 0;
-    for (const auto& [thread, count] : after.switches)
-        if (auto earlier = before.switches.find(thread); earlier != before.switches.end()) switches += count - earlier->second;
-    return {.coreShare = (after.cpuSeconds - before.cpuSeconds) / seconds,
-            .wakeupsPerSecond = static_cast<double>(switches) / seconds};
+}
+
+IdleUse measureIdle(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+                    const std::function<void(int pid)>& reach, std::chrono::milliseconds settle,
+                    std::chrono::milliseconds span)
+{
+    IdleUse idle;
+    withWindow(argv, environment, [&](int pid) {
+        reach(pid);
+        std::this_thread::sleep_for(settle);
+        const Use before = use(pid);
+        const auto start = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(span);
+        const Use after = use(pid);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        // Threads that came or went meanwhile (pool workers) are left out: their counts cannot be paired.
+        long long switches = 0;
+        for (const auto& [thread, count] : after.switches)
+            if (auto earlier = before.switches.find(thread); earlier != before.switches.end()) switches += count - earlier->second;
+        idle = {.coreShare = (after.cpuSeconds - before.cpuSeconds) / seconds,
+                .wakeupsPerSecond = static_cast<double>(switches) / seconds};
+    });
+    return idle;
 }
 
 WindowLaunch launchWindow(const std::vector<std::string>& argv, const std::vector<std::string>& environment)

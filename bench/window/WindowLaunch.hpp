@@ -32,6 +32,15 @@ IdleUse measureIdle(const std::vector<std::string>& argv, const std::vector<std:
                     const std::function<void(int pid)>& reach, std::chrono::milliseconds settle,
                     std::chrono::milliseconds span);
 
+// Starts `argv` as launchWindow does, waits until its window has settled, gives it the keyboard
+// focus (the window is then active, as when someone looks at it), runs `use(pid)` and ends it.
+// Throws Unavailable, also when the program ended meanwhile.
+void withWindow(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+                const std::function<void(int pid)>& use);
+
+// A running program's resident memory. Throws Unavailable.
+double residentMiB(int pid);
+
 // Runs a program of the desktop (xdotool, say) to its end; throws Unavailable when it fails.
 void runOnDesktop(const std::vector<std::string>& argv, const std::vector<std::string>& environment = {});
 

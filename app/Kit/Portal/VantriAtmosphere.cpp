@@ -9,7 +9,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "Kit/InputWatch.hpp"
+#include "Kit/InputRest.hpp"
 #include "Kit/Motion.hpp"
 #include "Kit/MotionGate.hpp"
 #include "Kit/Theme.hpp"
@@ -96,7 +96,7 @@ qint64 VantriAtmosphere::untilNextStep(qint64 elapsedMilliseconds)
     return 2 * breathMilliseconds;
 }
 
-VantriAtmosphere::VantriAtmosphere(QWidget* parent) : QWidget(parent), timer_(new QTimer(this)), rest_(new QTimer(this))
+VantriAtmosphere::VantriAtmosphere(QWidget* parent) : QWidget(parent), timer_(new QTimer(this))
 {
     setObjectName(QStringLiteral("vantriAtmosphere"));
     auto* stack = new QVBoxLayout(this);
@@ -106,27 +106,13 @@ VantriAtmosphere::VantriAtmosphere(QWidget* parent) : QWidget(parent), timer_(ne
     // The breath waits for the first appearance of an atmosphere that paints.
     motion_ = new MotionGate(*this, *timer_);
     motion_->setWanted(false);
-    rest_->setSingleShot(true);
-    rest_->setInterval(restAfter);
-    connect(rest_, &QTimer::timeout, this, [this] { motion_->setWanted(false); });
+    // It watches input only once it breathes.
+    rest_ = new InputRest(*this, restAfter, [this](bool awake) { motion_->setWanted(awake && breathes_); });
 }
 
 bool VantriAtmosphere::breathing() const
 {
     return motion_->running();
-}
-
-void VantriAtmosphere::setRestAfter(std::chrono::milliseconds rest)
-{
-    rest_->setInterval(rest);
-    wake();
-}
-
-void VantriAtmosphere::wake()
-{
-    if (!breathes_) return;
-    rest_->start();
-    motion_->setWanted(true);
 }
 
 VantriAtmosphere* VantriAtmosphere::around(QWidget* content, QWidget* parent)
@@ -173,8 +159,8 @@ void VantriAtmosphere::showEvent(QShowEvent*)
     if (breathes_) return;
     breathes_ = true;
     tick();
-    if (!input_) input_ = new InputWatch(*this, [this] { wake(); });
-    wake();
+    rest_->wake();
+    motion_->setWanted(true);
 }
 
 void VantriAtmosphere::tick()

@@ -59,9 +59,9 @@ public:
     static int step(qint64 elapsedMilliseconds);
     static qint64 untilNextStep(qint64 elapsedMilliseconds);
 
-    // Whether the breath runs now; how long it rests after the last input (restAfter at first).
+    // Whether the breath runs now; when it rests (restAfter after the last input at first).
     bool breathing() const;
-    void setRestAfter(std::chrono::milliseconds rest);
+    class InputRest& inputRest() const { return *rest_; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -69,13 +69,11 @@ protected:
 
 private:
     void tick();
-    void wake();
 
     QPointer<QWidget> content_;
     QTimer* timer_;
-    QTimer* rest_;
+    class InputRest* rest_;
     class MotionGate* motion_;
-    class InputWatch* input_ = nullptr;
     // Whether this atmosphere breathes: it paints, has appeared, and motion is on.
     bool breathes_ = false;
     // The time breathed so far, which stands still while the breath pauses or rests, and the wait

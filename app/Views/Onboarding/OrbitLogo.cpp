@@ -6,7 +6,7 @@
 #include <QPainter>
 
 #include "Kit/Assets.hpp"
-#include "Kit/InputWatch.hpp"
+#include "Kit/InputRest.hpp"
 #include "Kit/MotionGate.hpp"
 #include "Kit/PaintWorkers.hpp"
 #include "Kit/Symbols.hpp"
@@ -15,7 +15,7 @@
 namespace kovra {
 
 OrbitLogo::OrbitLogo(double size, QWidget* parent)
-    : QWidget(parent), size_(size), turn_(new QTimer(this)), rest_(new QTimer(this))
+    : QWidget(parent), size_(size), turn_(new QTimer(this))
 {
     setFixedSize(Theme::ipx(size), Theme::ipx(size));
     setAccessibleName(QString()); // decoration only
@@ -30,27 +30,12 @@ OrbitLogo::OrbitLogo(double size, QWidget* parent)
     turn_->setInterval(frameInterval);
     connect(turn_, &QTimer::timeout, this, &OrbitLogo::advance);
     gate_ = new MotionGate(*this, *turn_);
-    rest_->setSingleShot(true);
-    rest_->setInterval(restAfter);
-    connect(rest_, &QTimer::timeout, this, [this] {
-        gate_->setWanted(false);
+    rest_ = new InputRest(*this, restAfter, [this](bool awake) {
+        gate_->setWanted(awake);
         // Woken, it goes on by one step, not by the time it rested.
-        sinceFrame_.invalidate();
+        if (!awake) sinceFrame_.invalidate();
     });
-    new InputWatch(*this, [this] { wake(); });
-    rest_->start();
-}
-
-void OrbitLogo::setRestAfter(std::chrono::milliseconds rest)
-{
-    rest_->setInterval(rest);
-    wake();
-}
-
-void OrbitLogo::wake()
-{
-    rest_->start();
-    gate_->setWanted(true);
+    rest_->wake();
 }
 
 bool OrbitLogo::isTurning() const

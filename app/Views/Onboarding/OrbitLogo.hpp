@@ -26,8 +26,8 @@ public:
 
     explicit OrbitLogo(double size, QWidget* parent = nullptr);
     bool isTurning() const;
-    // Tests shorten the rest.
-    void setRestAfter(std::chrono::milliseconds rest);
+    // When it comes to rest (tests shorten the wait, or run it on their timers).
+    class InputRest& inputRest() const { return *rest_; }
     double angle() const { return angle_; }
 
     // Whether its frames are painted opaque, over a copy of what lies beneath it, so that a frame
@@ -50,7 +50,6 @@ private:
     };
     Under under() const;
     void advance();
-    void wake();
     void drawTurned(QPainter& painter);
     void capture();
     void forget();
@@ -62,7 +61,7 @@ private:
     // lands on the step it is due for.
     qint64 turned_ = frameInterval.count() / 2;
     QTimer* turn_;
-    QTimer* rest_;
+    class InputRest* rest_;
     MotionGate* gate_;
     QElapsedTimer sinceFrame_;
     QImage fitted_; // the logo's image at its device pixels

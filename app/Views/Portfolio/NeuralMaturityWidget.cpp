@@ -12,7 +12,7 @@
 #include <QTimer>
 #include <QVariantAnimation>
 
-#include "Kit/InputWatch.hpp"
+#include "Kit/InputRest.hpp"
 #include "Kit/Motion.hpp"
 #include "Kit/MotionGate.hpp"
 #include "Kit/Paint.hpp"
@@ -226,8 +226,7 @@ private:
 } // namespace
 
 NeuralMaturityWidget::NeuralMaturityWidget(QWidget* parent)
-    : QWidget(parent), resize_(new QVariantAnimation(this)), turn_(new QTimer(this)), rest_(new QTimer(this)),
-      frames_(new QTimer(this))
+    : QWidget(parent), resize_(new QVariantAnimation(this)), turn_(new QTimer(this)), frames_(new QTimer(this))
 {
     setMouseTracking(true);
     setAttribute(Qt::WA_TranslucentBackground);
@@ -240,6 +239,8 @@ NeuralMaturityWidget::NeuralMaturityWidget(QWidget* parent)
     connect(resize_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
         progress_ = value.toDouble();
         relayout();
+        // Halfway the face changes (pill or card), and with it what moves.
+        updateMotion();
     });
     // Each frame only lays the rim's pixels at the new angle over the pictures drawn for this size
     // and state, and repaints the band along the edge where they lie; the glow under the fill
@@ -251,15 +252,11 @@ NeuralMaturityWidget::NeuralMaturityWidget(QWidget* parent)
         if (!sinceFrame_.isValid()) sinceFrame_.start();
         advanceTurn(since);
     });
-    rest_->setSingleShot(true);
-    rest_->setInterval(restAfter);
-    connect(rest_, &QTimer::timeout, this, [this] {
-        awake_ = false;
+    rest_ = new InputRest(*this, restAfter, [this](bool awake) {
         // The first frame after the rest moves the turn one frame on.
-        sinceFrame_.invalidate();
+        if (!awake) sinceFrame_.invalidate();
         updateMotion();
     });
-    new InputWatch(*this, [this] { wake(); });
     frames_->setInterval(33);
     connect(frames_, &QTimer::timeout, this, [this] { update(shell().toAlignedRect()); });
     turning_ = new MotionGate(*this, *turn_);
@@ -362,32 +359,19 @@ void NeuralMaturityWidget::relayout()
     update();
 }
 
-void NeuralMaturityWidget::setRestAfter(std::chrono::milliseconds rest)
-{
-    rest_->setInterval(rest);
-    wake();
-}
-
-void NeuralMaturityWidget::wake()
-{
-    awake_ = true;
-    rest_->start();
-    updateMotion();
-}
-
 void NeuralMaturityWidget::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    wake();
+    rest_->wake();
 }
 
 void NeuralMaturityWidget::updateMotion()
 {
     const bool on = face() != T::MaturityFace::none;
-    turning_->setWanted(on && awake_);
+    turning_->setWanted(on && rest_->awake());
     // The wave, the scan and the dots move on every frame; the pill only turns its rim. They rest
     // with the turn: each of their frames repaints the whole shell.
-    waving_->setWanted(on && awake_ && face() != T::MaturityFace::pill);
+    waving_->setWanted(on && rest_->awake() && face() != T::MaturityFace::pill);
 }
 
 void NeuralMaturityWidget::resizeEvent(QResizeEvent*)

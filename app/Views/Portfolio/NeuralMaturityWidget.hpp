@@ -60,8 +60,8 @@ public:
     // The turn's angle in degrees, and whether it turns now.
     double spin() const { return spin_; }
     bool turning() const;
-    // How long the turn goes on after the last input (restAfter at first).
-    void setRestAfter(std::chrono::milliseconds rest);
+    // When the turn rests: restAfter after the last input at first.
+    class InputRest& inputRest() const { return *rest_; }
     // Moves the turn on by that much time, as each frame does with the time since the last one; a
     // frame long after the last (after a pause) moves it only as far as a late frame would.
     void advanceTurn(qint64 milliseconds);
@@ -82,7 +82,6 @@ protected:
 private:
     void relayout();
     void updateMotion();
-    void wake();
     void paintPill(QPainter& painter, const QRectF& box);
     void paintPendingPill(QPainter& painter, const QRectF& box);
     void paintCard(QPainter& painter, const QRectF& box);
@@ -135,8 +134,7 @@ private:
     int picturesMade_ = 0;
     QVariantAnimation* resize_;
     QTimer* turn_;
-    QTimer* rest_;
-    bool awake_ = true;
+    class InputRest* rest_;
     QTimer* frames_;
     class MotionGate* turning_;
     class MotionGate* waving_;

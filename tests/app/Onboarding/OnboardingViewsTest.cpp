@@ -29,12 +29,14 @@
 
 #include "App/FrameModel.hpp"
 #include "App/Zoom.hpp"
+#include "Kit/InputRest.hpp"
 #include "Kit/ModalHost.hpp"
 #include "Kit/Motion.hpp"
 #include "Kit/MotionGate.hpp"
 #include "Kit/NavRow.hpp"
 #include "Kit/PaintWorkers.hpp"
 #include "Kit/Theme.hpp"
+#include "ManualTimers.hpp"
 #include "QtTestApp.hpp"
 #include "Views/Onboarding/AuthBackdrop.hpp"
 #include "Views/Onboarding/AuthCard.hpp"
@@ -983,11 +985,17 @@ TEST_F(Views, OrbitLogoFramesWakeNoPooledThread)
 // active again, turns it on from there. Input elsewhere leaves it resting.
 TEST_F(Views, OrbitLogoRestsWithoutInputAndTurnsAgainOnInput)
 {
+    // The rest runs on the test's timers.
+    ManualClock clock;
+    test::ManualTimers timers(clock);
     TurningLogo turning;
     OrbitLogo* logo = turning.logo;
-    logo->setRestAfter(std::chrono::milliseconds(150));
     ASSERT_TRUE(test::eventually([&] { return logo->isTurning(); }));
-    ASSERT_TRUE(test::eventually([&] { return !logo->isTurning(); }));
+    logo->inputRest().setTimers(timers, clock);
+    timers.advance(OrbitLogo::restAfter - std::chrono::milliseconds(1));
+    EXPECT_TRUE(logo->isTurning());
+    timers.advance(std::chrono::milliseconds(1));
+    EXPECT_FALSE(logo->isTurning());
     const double rested = logo->angle();
     QTest::qWait(150);
     EXPECT_EQ(logo->angle(), rested);
@@ -997,7 +1005,8 @@ TEST_F(Views, OrbitLogoRestsWithoutInputAndTurnsAgainOnInput)
     EXPECT_FALSE(logo->isTurning());
 
     for (const test::WindowInput& input : test::windowInputs(*turning.beneath, turning.window)) {
-        ASSERT_TRUE(test::eventually([&] { return !logo->isTurning(); })) << input.name;
+        timers.advance(OrbitLogo::restAfter);
+        ASSERT_FALSE(logo->isTurning()) << input.name;
         const double before = logo->angle();
         QElapsedTimer since;
         since.start();

@@ -13,6 +13,7 @@
 #include "EventuallyTrue.hpp"
 #include "Fixtures.hpp"
 #include "Kit/Fields.hpp"
+#include "Kit/InputRest.hpp"
 #include "Kit/Motion.hpp"
 #include "Kit/MotionGate.hpp"
 #include "Kit/Portal/PortalFormat.hpp"
@@ -22,6 +23,7 @@
 #include "Kit/Portal/VantriPage.hpp"
 #include "Kit/Theme.hpp"
 #include "Kit/WebImageLoader.hpp"
+#include "ManualTimers.hpp"
 #include "QtTestApp.hpp"
 #include "Views/Portal/AnnouncementsPanel.hpp"
 #include "Views/Portal/VantriWalletMenu.hpp"
@@ -169,6 +171,10 @@ TEST(PortalKit, TheBackdropRestsWithoutInputAndBreathesAgainOnInput)
 {
     test::qtApp();
     Motion::setAnimated(true);
+    // The rest runs on the test's timers.
+    ManualClock clock;
+    test::ManualTimers timers(clock);
+    const auto rest = VantriAtmosphere::restAfter;
     QWidget window;
     window.resize(400, 300);
     auto* layout = new QVBoxLayout(&window);
@@ -178,26 +184,31 @@ TEST(PortalKit, TheBackdropRestsWithoutInputAndBreathesAgainOnInput)
     window.show();
     QApplication::setActiveWindow(&window);
     ASSERT_TRUE(test::eventually([&] { return MotionGate::seen(window); }));
-    backdrop->setRestAfter(std::chrono::milliseconds(150));
+    QApplication::processEvents();
+    backdrop->inputRest().setTimers(timers, clock);
     EXPECT_TRUE(backdrop->breathing());
-    ASSERT_TRUE(test::eventually([&] { return !backdrop->breathing(); }));
+    timers.advance(rest - std::chrono::milliseconds(1));
+    EXPECT_TRUE(backdrop->breathing());
+    timers.advance(std::chrono::milliseconds(1));
+    EXPECT_FALSE(backdrop->breathing());
 
     QWidget elsewhere; // another window's input
     QTest::keyClick(&elsewhere, Qt::Key_A);
     EXPECT_FALSE(backdrop->breathing());
 
     for (const test::WindowInput& input : test::windowInputs(*inside, window)) {
-        ASSERT_TRUE(test::eventually([&] { return !backdrop->breathing(); })) << input.name;
+        ASSERT_FALSE(backdrop->breathing()) << input.name;
         input.send();
         EXPECT_TRUE(backdrop->breathing()) << input.name;
+        timers.advance(rest);
     }
 
     // Rested a while, it goes on by one step, not by the time it rested.
-    ASSERT_TRUE(test::eventually([&] { return !backdrop->breathing(); }));
+    EXPECT_FALSE(backdrop->breathing());
     const double rested = backdrop->pulse();
     QTest::qWait(1200);
     EXPECT_EQ(backdrop->pulse(), rested);
-    backdrop->setRestAfter(std::chrono::milliseconds(5000));
+    backdrop->inputRest().setRestAfter(std::chrono::milliseconds(5000));
     ASSERT_TRUE(test::eventually([&] { return backdrop->pulse() != rested; }));
     EXPECT_EQ(std::abs(std::lround(backdrop->pulse() * VantriAtmosphere::breathSteps)
                        - std::lround(rested * VantriAtmosphere::breathSteps)),

@@ -17,6 +17,8 @@
 #include <QVBoxLayout>
 
 #include "EventuallyTrue.hpp"
+#include "ManualTimers.hpp"
+#include "Kit/InputRest.hpp"
 #include "Kit/Motion.hpp"
 #include "Kit/MotionGate.hpp"
 #include "Kit/Paint.hpp"
@@ -79,6 +81,9 @@ protected:
     }
     static constexpr int framesPerTurn = NeuralMaturityWidget::turnMs / NeuralMaturityWidget::frameMs + 1;
 
+    // The rest's timers, when a test runs it on them: they outlive the card.
+    ManualClock clock;
+    test::ManualTimers timers{clock};
     std::unique_ptr<QWidget> window;
     NeuralMaturityWidget* card = nullptr;
 };
@@ -221,29 +226,47 @@ TEST_F(NeuralMaturityWidgetTest, TheRimTurnsAsTheGlowsGradient)
     EXPECT_GE(compared, 24);
 }
 
-// Left alone the turn rests where it stands; input in its window lets it go on from there, by one
-// frame and not by the time it rested.
+// Left alone the turn rests where it stands, the wave with it; each input in its window lets it go
+// on from there and moves the rest on, by one frame and not by the time it rested. The rest runs on
+// the test's timers.
 TEST_F(NeuralMaturityWidgetTest, TheTurnRestsWithoutInputAndGoesOnFromWhereItStood)
 {
+    using std::chrono::milliseconds;
+    constexpr milliseconds rest = NeuralMaturityWidget::restAfter;
     Motion::setAnimated(true);
     window->hide();
     window->show();
     QApplication::setActiveWindow(window.get());
     ASSERT_TRUE(test::eventually([&] { return MotionGate::seen(*card); }));
-    card->setRestAfter(std::chrono::milliseconds(150));
+    QApplication::processEvents();
+    card->inputRest().setTimers(timers, clock);
     EXPECT_TRUE(card->turning());
-    ASSERT_TRUE(test::eventually([&] { return !card->turning(); }));
+    timers.advance(rest - milliseconds(1));
+    EXPECT_TRUE(card->turning());
+    timers.advance(milliseconds(1));
+    EXPECT_FALSE(card->turning());
     const double rested = card->spin();
-    for (const test::WindowInput& input : test::windowInputs(*card, *window)) {
-        ASSERT_TRUE(test::eventually([&] { return !card->turning(); })) << input.name;
+    QApplication::processEvents();
+    EXPECT_EQ(card->spin(), rested);
+    const std::vector<test::WindowInput> inputs = test::windowInputs(*card, *window);
+    for (const test::WindowInput& input : inputs) {
+        ASSERT_FALSE(card->turning()) << input.name;
         input.send();
         EXPECT_TRUE(card->turning()) << input.name;
+        timers.advance(rest);
+        EXPECT_FALSE(card->turning()) << input.name;
     }
-    ASSERT_TRUE(test::eventually([&] { return !card->turning(); }));
+    // Input halfway through the wait starts it again.
+    inputs.front().send();
+    timers.advance(rest / 2);
+    inputs.front().send();
+    timers.advance(rest / 2);
+    EXPECT_TRUE(card->turning());
+    timers.advance(rest / 2);
+    EXPECT_FALSE(card->turning());
     const double before = card->spin();
-    EXPECT_NE(before, rested);
     // The first frame after the rest moves it by one frame.
-    card->setRestAfter(std::chrono::milliseconds(5000));
+    card->inputRest().setRestAfter(std::chrono::milliseconds(5000));
     ASSERT_TRUE(test::eventually([&] { return card->spin() != before; }));
     const double perFrame = 360.0 * NeuralMaturityWidget::frameMs / NeuralMaturityWidget::turnMs;
     EXPECT_LE(std::fmod(card->spin() - before + 360, 360.0), perFrame + 1e-9);
@@ -251,9 +274,9 @@ TEST_F(NeuralMaturityWidgetTest, TheTurnRestsWithoutInputAndGoesOnFromWhereItSto
     // Expanded, the wave rests with the turn and goes on with it.
     card->setCollapsed(false);
     ASSERT_TRUE(test::eventually([&] { return card->face() == PortfolioTexts::MaturityFace::card; }));
-    card->setRestAfter(std::chrono::milliseconds(150));
     EXPECT_TRUE(card->waving());
-    ASSERT_TRUE(test::eventually([&] { return !card->waving(); }));
+    timers.advance(rest);
+    EXPECT_FALSE(card->waving());
     EXPECT_FALSE(card->turning());
     test::windowInputs(*card, *window).front().send();
     EXPECT_TRUE(card->waving());

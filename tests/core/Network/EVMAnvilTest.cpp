@@ -146,6 +146,10 @@ TEST_F(EVMAnvil, SendsInARowWhileUnminedTakeConsecutiveNonces)
 TEST_F(EVMAnvil, FeeDataWithAPinnedBaseFee)
 {
     const uint64_t base = 7'000'000'000;
+    // Anvil's own miner seals a block of an earlier send after answering it; with it off, and
+    // whatever it still held sealed first, the block mined here is the latest and has the fee.
+    NoAutomine off(client->rpc());
+    rpc("evm_mine");
     rpc("anvil_setNextBlockBaseFeePerGas", {Json(Quantity::encode(UIntBytes(base)))});
     rpc("evm_mine");
     auto block = rpc("eth_getBlockByNumber", {Json("latest"), Json(false)});

@@ -12,11 +12,16 @@
 #include "Encoding/ISO8601.hpp"
 #include "Encoding/TextCase.hpp"
 #include "Swap/SwapHistoryRules.hpp"
+#include "Swap/SwapJson.hpp"
 #include "Swap/SwapService.hpp"
+#include "Swap/SwapContext.hpp"
 #include "Swap/SwapStatusPoller.hpp"
 #include "Wallet/TransactionStore.hpp"
 
 namespace kovra {
+
+using SwapJson::textAt;
+
 namespace {
 
 // The most remote pages one history call reads; the screen pages by 20.
@@ -24,13 +29,13 @@ constexpr int64_t maximumRemotePages = 50;
 
 bool isSwap(const Json& record)
 {
-    const std::string* type = record.isObject() ? SwapService::textAt(record, "type") : nullptr;
+    const std::string* type = record.isObject() ? SwapJson::textAt(record, "type") : nullptr;
     return type && *type == "swap";
 }
 
 std::string textOf(const Json& record, std::string_view key)
 {
-    const std::string* value = SwapService::textAt(record, key);
+    const std::string* value = SwapJson::textAt(record, key);
     return value ? *value : std::string();
 }
 
@@ -108,7 +113,7 @@ std::vector<std::string> identities(const Json& item)
 {
     std::vector<std::string> ids;
     for (std::string_view key : {"OrderId", "TxHash"})
-        if (const std::string* id = SwapService::textAt(item, key); id && !id->empty()) ids.push_back(*id);
+        if (const std::string* id = SwapJson::textAt(item, key); id && !id->empty()) ids.push_back(*id);
     return ids;
 }
 
@@ -125,14 +130,14 @@ double SwapService::date(const Json* value)
 
 bool SwapService::saveSwapTransaction(const SubmittedSwap& swap)
 {
-    if (!storage_) return false;
+    if (!context_->storage()) return false;
     const int64_t ulvar = SwapConstants::ulvarChainId();
     const bool settlesLater =
         swap.pending || swap.swapType == SwapType::debridgeCrossChain || swap.swapType == SwapType::wulvarSwap;
     Json record = Json::objectOf({
         {"id", Json("swap-" + swap.hash)},
         {"hash", Json(swap.hash)},
-        {"timestamp", Json(clock_.nowMilliseconds())},
+        {"timestamp", Json(context_->clock().nowMilliseconds())},
         {"source", Json("extension")},
         {"type", Json("swap")},
         {"swapType", Json(rawValue(swap.swapType))},
@@ -160,7 +165,7 @@ bool SwapService::saveSwapTransaction(const SubmittedSwap& swap)
         record.set("fee", *swap.revertedFee);
     }
     try {
-        TransactionStore(storage_).update([&](JsonArray& list) {
+        TransactionStore(context_->storage()).update([&](JsonArray& list) {
             JsonArray kept;
             kept.reserve(list.size() + 1);
             kept.push_back(std::move(record));
@@ -187,7 +192,7 @@ Json SwapService::lookUpSwap(const Json& record)
     // The source transaction: a reverted one decides every route, a mined one the same-chain ones.
     std::optional<EVMClient::Receipt> receipt;
     try {
-        const auto client = chainId == SwapConstants::ulvarChainId() ? ulvarClient(tableRpc(chainId))
+        const auto client = chainId == SwapConstants::ulvarChainId() ? context_->ulvarClient(context_->tableRpc(chainId))
                                                                       : connect(rpcFor(chainId), chainId);
         receipt = client->receipt(hash);
     } catch (const CancelledError&) {
@@ -237,8 +242,8 @@ Json SwapService::lookUpSwap(const Json& record)
 SwapService::SettleRound SwapService::settlePendingSwaps()
 {
     SettleRound round;
-    if (!storage_) return round;
-    TransactionStore store(storage_);
+    if (!context_->storage()) return round;
+    TransactionStore store(context_->storage());
     std::vector<std::pair<std::string, Json>> learnt; // by hash
     for (const Json& record : store.all()) {
         if (!pendingSwap(record)) continue;
@@ -287,13 +292,13 @@ bool SwapService::failSwapTransaction(std::string_view orderIdOrHash)
 
 bool SwapService::setSwapStatus(std::string_view orderIdOrHash, std::string_view status)
 {
-    if (!storage_ || orderIdOrHash.empty()) return false;
+    if (!context_->storage() || orderIdOrHash.empty()) return false;
     bool changed = false;
     try {
-        TransactionStore(storage_).update([&](JsonArray& list) {
+        TransactionStore(context_->storage()).update([&](JsonArray& list) {
             auto matching = [&](std::string_view key) {
                 return std::find_if(list.begin(), list.end(), [&](const Json& element) {
-                    const std::string* value = isSwap(element) ? SwapService::textAt(element, key) : nullptr;
+                    const std::string* value = isSwap(element) ? SwapJson::textAt(element, key) : nullptr;
                     return value && *value == orderIdOrHash;
                 });
             };
@@ -311,13 +316,13 @@ bool SwapService::setSwapStatus(std::string_view orderIdOrHash, std::string_view
 
 JsonArray SwapService::localHistory(std::string_view address) const
 {
-    if (!storage_) return {};
+    if (!context_->storage()) return {};
     const std::string owner = TextCase::lower(address);
     std::vector<const Json*> records;
-    const JsonArray stored = TransactionStore(storage_).all();
+    const JsonArray stored = TransactionStore(context_->storage()).all();
     for (const Json& record : stored) {
         if (!isSwap(record)) continue;
-        const std::string* from = SwapService::textAt(record, "from");
+        const std::string* from = SwapJson::textAt(record, "from");
         if (TextCase::lower(from ? *from : std::string()) == owner) records.push_back(&record);
     }
     std::stable_sort(records.begin(), records.end(),
@@ -327,10 +332,10 @@ JsonArray SwapService::localHistory(std::string_view address) const
     items.reserve(records.size());
     for (const Json* pointer : records) {
         const Json& record = *pointer;
-        const std::string* orderId = SwapService::textAt(record, "orderId");
-        const std::string* hash = SwapService::textAt(record, "hash");
-        const std::string* id = SwapService::textAt(record, "id");
-        const std::string* txStatus = SwapService::textAt(record, "txStatus");
+        const std::string* orderId = SwapJson::textAt(record, "orderId");
+        const std::string* hash = SwapJson::textAt(record, "hash");
+        const std::string* id = SwapJson::textAt(record, "id");
+        const std::string* txStatus = SwapJson::textAt(record, "txStatus");
         const int status = !txStatus ? 0 : *txStatus == "confirmed" ? 1 : *txStatus == "failed" ? 3 : 0;
         const double timestamp = timestampOf(record);
         items.push_back(Json::objectOf({
@@ -374,7 +379,7 @@ SwapService::HistoryPage SwapService::history(std::string_view address, int64_t 
         for (int64_t number = 1; number <= pages; ++number) {
             std::optional<RemotePage> remote;
             try {
-                remote = remoteItems(backend_->swapHistory(address, number, limit));
+                remote = remoteItems(context_->backend()->swapHistory(address, number, limit));
             } catch (const std::exception&) {
             }
             if (!remote) break;
@@ -415,7 +420,7 @@ SwapService::HistoryPage SwapService::history(std::string_view address, int64_t 
 
 std::string SwapService::historyAddress() const
 {
-    return storage_ ? SwapHistoryRules::historyAddress(AccountStore(storage_).wallets()) : std::string();
+    return context_->storage() ? SwapHistoryRules::historyAddress(AccountStore(context_->storage()).wallets()) : std::string();
 }
 
 } // namespace kovra

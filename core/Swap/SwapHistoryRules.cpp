@@ -1,4 +1,5 @@
 #include "Swap/SwapHistoryRules.hpp"
+#include "Swap/SwapJson.hpp"
 
 #include <algorithm>
 #include <array>
@@ -20,7 +21,7 @@ namespace {
 
 std::string textOf(const Json& record, std::string_view key)
 {
-    const std::string* text = SwapService::textAt(record, key);
+    const std::string* text = SwapJson::textAt(record, key);
     return text ? *text : std::string();
 }
 

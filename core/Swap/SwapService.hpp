@@ -36,6 +36,8 @@ namespace kovra {
 class AccountSigner;
 class EVMClient;
 class SwapBackendClient;
+class SwapContext;
+class UlvarGasTopup;
 class UlvarBackendAuth;
 class WalletStorage;
 
@@ -72,11 +74,16 @@ public:
                 std::shared_ptr<URLSession> session, const Clock& clock = Clock::system());
     virtual ~SwapService();
 
+    // What the facets share: the services' clients, the storage, the clock and the wait.
+    SwapContext& context() noexcept { return *context_; }
+    // Ulvar gas top-up before and after swaps that touch the Ulvar chain.
+    UlvarGasTopup& gasTopup() noexcept { return *gasTopup_; }
+
     // The sign-in to the maker's backend, shared with the Tesmo client.
-    const std::shared_ptr<UlvarBackendAuth>& auth() const noexcept { return auth_; }
+    const std::shared_ptr<UlvarBackendAuth>& auth() const noexcept;
     // The maker's swap backend.
-    const std::shared_ptr<SwapBackendClient>& backend() const noexcept { return backend_; }
-    const std::shared_ptr<WalletStorage>& storage() const noexcept { return storage_; }
+    const std::shared_ptr<SwapBackendClient>& backend() const noexcept;
+    const std::shared_ptr<WalletStorage>& storage() const noexcept;
 
     // The backend's id of a chain: Cronos is 25 there and 100000019 here.
     static int64_t toBackendChainId(int64_t chainId) { return chainId == 100000019 ? 25 : chainId; }
@@ -172,11 +179,9 @@ public:
     // Upper-case symbol → the price API's coin id.
     static const std::map<std::string, std::string>& coingeckoIds();
 
-    const SwapEndpoints& endpoints() const noexcept { return endpoints_; }
+    const SwapEndpoints& endpoints() const noexcept;
 
-    // The engine's wait between polls and retries. By default a wait on the service's clock that
-    // ends early, without an error, when the caller's task is cancelled: the loop around it checks
-    // its own token. A replacement serves from the next wait on.
+    // The engine's wait between polls and retries (SwapContext::delay).
     using Delay = std::function<void(double seconds)>;
     void delay(double seconds) const;
     void setDelay(Delay delay);
@@ -232,8 +237,6 @@ public:
     // The bundle setting naming the chain-icon image service, and its origin without a final "/".
     static constexpr std::string_view chainIconHostSetting = "chainIconHost";
     static std::string chainIconOrigin();
-    // The endpoint table's RPC address of a chain; empty when it has none.
-    std::string tableRpc(int64_t chainId) const;
 
     struct PyrinToken {
         std::string symbol;
@@ -264,9 +267,6 @@ public:
     // The Pyrin exchange's contracts: the backend's configuration once it answered one that the
     // bundle allows, else the bundle's own. Never throws.
     PyrinDexConfig pyrinDexConfig();
-    // A client of the Ulvar chain at `rpc`; asks nothing. SwapError "invalid RPC URL" for a text
-    // that is no web address.
-    std::shared_ptr<EVMClient> ulvarClient(const std::string& rpc) const;
     // The same, once the node has said (once per address in the service's life) that it is the
     // Ulvar chain: what every signing use takes. SwapError when it names another chain.
     std::shared_ptr<EVMClient> checkedUlvarClient(const std::string& rpc);
@@ -298,28 +298,10 @@ public:
                                            const SwapToken& to, std::string_view amount, std::string_view wallet,
                                            const AccountSigner* signer = nullptr);
 
-    // A GET on the deBridge API: the answer when it is an object, else an empty object. Every
-    // HTTPError becomes SwapError "deBridge API request failed: …" with the status and the body
-    // (or the status's phrase); transport errors pass unchanged.
-    Json debridge(std::string_view path, const HTTPQuery& query = {});
     // A decimal amount in whole units as the integer text of smallest units; SwapError with
     // ethers' wording for any amount that cannot be read.
     static std::string parseUnits(std::string_view amount, int decimals);
-    // A JSON number's value; 0 for anything else (a text "1.5" too).
-    static double number(const Json* value);
 
-    // The engine's readings of loose JSON texts: the text at a key (none for any other type), and
-    // a text of at least one character (none for an empty one).
-    static const std::string* textAt(const Json& object, std::string_view key);
-    static const std::string* text(const Json* value);
-    // The object at the key; an empty object when the parent or the value is no object.
-    static const Json& objectAt(const Json& parent, std::string_view key);
-    // The amount a deBridge answer gives out: "recommendedAmount", else "amount", each only as a
-    // non-empty text; none when neither is.
-    static std::optional<std::string> debridgeOutputAmount(const Json& tokenOut);
-
-    // Array elements as objects: null fails with the message, other non-objects become {}.
-    static std::vector<Json> rows(const JsonArray& values, const std::string& nullMessage);
 
     // ---- Swap execution ----
 
@@ -454,27 +436,6 @@ public:
     // The backend's status of a WUlvar swap: its data object on success, else none. Never throws.
     std::optional<Json> wulvarStatus(const std::optional<std::string>& quoteId, const std::optional<std::string>& orderId);
 
-    // Ulvar gas top-up: the maker's backend sends a little coin to a wallet that cannot pay gas.
-    static constexpr std::string_view topupPath = "api/v2/pyrin-pools/ulvar_verifyBalanceAndTransfer";
-    static constexpr double topupWait = 20;
-    static constexpr double topupPoll = 2;
-    // The wallet's native balance on the Ulvar chain in whole coins; NaN when it cannot be read.
-    double readUlvarNativeBalance(std::string_view address) const;
-    // Not finite, or at most the threshold.
-    static bool needsUlvarGasTopup(double balance);
-    // One top-up request for the wallet; callers asking for the same address (any letter case)
-    // while one is running share its answer. The parsed body (a bare value too), none when there
-    // is none, it is null, or no request could be made. The signer signs the sign-in alone; while
-    // it refuses, no request is made. Never throws.
-    std::optional<Json> callTopup(std::string_view wallet, const AccountSigner& signer);
-    // How many callers so far waited on another caller's running top-up request.
-    int sharedTopups() const { return sharedTopups_.load(); }
-    // Asks for a top-up when the balance needs one and waits on the service's clock (`delay`)
-    // until the coin arrives, the backend says none is required, `wait` seconds pass or the task
-    // is cancelled. Never throws.
-    void ensureUlvarGasBeforeSwap(std::string_view wallet, const AccountSigner& signer, double wait, double poll);
-    // Asks for a top-up when the balance needs one, without waiting for the coin. Never throws.
-    void requestUlvarGasTopupIfNeeded(std::string_view wallet, const AccountSigner& signer);
 
     // The endpoint table's RPC address of the chain; SwapError "Swapping from this network isn't
     // supported yet (no RPC for chain N)." when it has none or an empty one.
@@ -544,6 +505,10 @@ public:
                                 const std::string& tokenOut, const std::string& recipient);
 
 private:
+    // Declared first, so that they outlive the log queue's jobs, which use them.
+    std::unique_ptr<SwapContext> context_;
+    std::unique_ptr<UlvarGasTopup> gasTopup_;
+
     // What one look-up of a pending swap record learnt: "txStatus" once decided, and the fee, the
     // order id or the delivery hash it found. Throws when nothing could be asked.
     Json lookUpSwap(const Json& record);
@@ -578,8 +543,6 @@ private:
     // The custody wallet, or the backend's deposit address when asked and named; SwapError
     // depositRefused unless the bundle's list names it.
     std::string wulvarDeposit(bool askBackend);
-    std::map<std::string, std::shared_future<std::optional<Json>>> topupInFlight_;
-    std::atomic<int> sharedTopups_{0};
     // Approves exactly `needed` of the token sold unless the allowance covers it, within the
     // reviewed approval's fee.
     void ensureAllowance(EVMClient& client, const Params& params, const std::string& spender,
@@ -592,31 +555,21 @@ private:
     UlvarGasHook gasBefore_, gasAfter_;
     std::set<std::string> swapping_; // wallets (lower case) with an execution under way
     std::unique_ptr<LogQueue> logs_;
-    SwapEndpoints endpoints_;
-    std::shared_ptr<URLSession> session_;
-    std::shared_ptr<SwapBackendClient> backend_;
-    const Clock& clock_;
-    std::shared_ptr<UlvarBackendAuth> auth_;
-    mutable std::mutex delayLock_;
-    Delay delay_;
     std::atomic<double> timeout_{defaultTimeout};
     bool setSwapStatus(std::string_view orderIdOrHash, std::string_view status);
     // The cached deBridge chain entry of a chain id; none without a cached list or entry.
     std::optional<Json> cachedChain(int64_t chainId) const;
 
-    std::shared_ptr<WalletStorage> storage_;
     mutable std::mutex lock_;
     std::optional<std::pair<std::vector<Json>, Clock::WallTime>> chainsCache_;
     std::map<int64_t, std::string> backendNetworkSymbols_;
     std::map<std::string, std::pair<double, Clock::WallTime>> priceCache_;
     std::optional<std::pair<std::vector<BackendNetwork>, Clock::WallTime>> backendNetworksCache_;
     std::map<int64_t, std::pair<std::vector<Json>, Clock::WallTime>> tokenCache_;
-    HTTPClient debridgeHTTP_;
     std::optional<std::map<int64_t, std::string>> chainlistIcons_;
     std::map<int64_t, std::pair<std::vector<BackendToken>, Clock::WallTime>> backendTokensCache_;
     std::optional<PyrinDexConfig> pyrinConfigCache_;
     std::set<std::string> ulvarChecked_; // RPC addresses whose node said it is the Ulvar chain
-    HTTPClient ulvarHTTP_;
 
     SwapQuote debridgeSameChain(const SwapSelection& source, const SwapSelection& dest, const std::string& units);
     SwapQuote debridgeCrossChain(const SwapSelection& source, const SwapSelection& dest, const std::string& units);

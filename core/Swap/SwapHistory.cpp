@@ -1,5 +1,5 @@
-// The swap engine's history: the swap records among the wallet's transactions, and their merge
-// with the maker backend's history for the history screen.
+#include "Swap/SwapHistory.hpp"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -9,12 +9,14 @@
 #include "Accounts/AccountStore.hpp"
 #include "Backend/SwapBackendClient.hpp"
 #include "Base/CancelToken.hpp"
+#include "Encoding/BigUInt.hpp"
 #include "Encoding/ISO8601.hpp"
+#include "Network/EVMClient.hpp"
 #include "Encoding/TextCase.hpp"
 #include "Swap/SwapHistoryRules.hpp"
 #include "Swap/SwapJson.hpp"
-#include "Swap/SwapService.hpp"
 #include "Swap/SwapContext.hpp"
+#include "Swap/SwapError.hpp"
 #include "Swap/SwapStatusPoller.hpp"
 #include "Wallet/TransactionStore.hpp"
 
@@ -119,7 +121,9 @@ std::vector<std::string> identities(const Json& item)
 
 } // namespace
 
-double SwapService::date(const Json* value)
+SwapHistory::SwapHistory(SwapContext& context, Lookups lookups) : context_(context), lookups_(std::move(lookups)) {}
+
+double SwapHistory::date(const Json* value)
 {
     const std::string* text = value ? value->string() : nullptr;
     if (!text) return std::numeric_limits<double>::quiet_NaN();
@@ -128,16 +132,16 @@ double SwapService::date(const Json* value)
     return seconds.value_or(std::numeric_limits<double>::quiet_NaN());
 }
 
-bool SwapService::saveSwapTransaction(const SubmittedSwap& swap)
+bool SwapHistory::saveSwapTransaction(const SubmittedSwap& swap)
 {
-    if (!context_->storage()) return false;
+    if (!context_.storage()) return false;
     const int64_t ulvar = SwapConstants::ulvarChainId();
     const bool settlesLater =
         swap.pending || swap.swapType == SwapType::debridgeCrossChain || swap.swapType == SwapType::wulvarSwap;
     Json record = Json::objectOf({
         {"id", Json("swap-" + swap.hash)},
         {"hash", Json(swap.hash)},
-        {"timestamp", Json(context_->clock().nowMilliseconds())},
+        {"timestamp", Json(context_.clock().nowMilliseconds())},
         {"source", Json("extension")},
         {"type", Json("swap")},
         {"swapType", Json(rawValue(swap.swapType))},
@@ -165,7 +169,7 @@ bool SwapService::saveSwapTransaction(const SubmittedSwap& swap)
         record.set("fee", *swap.revertedFee);
     }
     try {
-        TransactionStore(context_->storage()).update([&](JsonArray& list) {
+        TransactionStore(context_.storage()).update([&](JsonArray& list) {
             JsonArray kept;
             kept.reserve(list.size() + 1);
             kept.push_back(std::move(record));
@@ -182,7 +186,7 @@ bool SwapService::saveSwapTransaction(const SubmittedSwap& swap)
     }
 }
 
-Json SwapService::lookUpSwap(const Json& record)
+Json SwapHistory::lookUpSwap(const Json& record)
 {
     Json learned = Json::emptyObject();
     const SwapType type = swapTypeFromRaw(textOf(record, "swapType")).value_or(SwapType::unsupported);
@@ -192,9 +196,7 @@ Json SwapService::lookUpSwap(const Json& record)
     // The source transaction: a reverted one decides every route, a mined one the same-chain ones.
     std::optional<EVMClient::Receipt> receipt;
     try {
-        const auto client = chainId == SwapConstants::ulvarChainId() ? context_->ulvarClient(context_->tableRpc(chainId))
-                                                                      : connect(rpcFor(chainId), chainId);
-        receipt = client->receipt(hash);
+        receipt = lookups_.sourceClient(chainId)->receipt(hash);
     } catch (const CancelledError&) {
         throw;
     } catch (const std::exception&) {
@@ -216,7 +218,7 @@ Json SwapService::lookUpSwap(const Json& record)
         const auto quoteId = nonEmpty(textOf(record, "quoteId"));
         const auto orderId = nonEmpty(textOf(record, "orderId"));
         if (!quoteId && !orderId) return learned;
-        const auto answer = wulvarStatus(quoteId, orderId);
+        const auto answer = lookups_.wulvarStatus(quoteId, orderId);
         if (!answer || !answer->isObject()) throw SwapError("The swap's status could not be read");
         delivered = SwapStatusPoller::wulvarOutcome(*answer);
         if (const std::string* payout = textAt(*answer, "payoutTxHash"); payout && !payout->empty())
@@ -225,11 +227,11 @@ Json SwapService::lookUpSwap(const Json& record)
         auto orderId = nonEmpty(textOf(record, "orderId"));
         // An order whose id was not known when it was sent is found by its transaction.
         if (!orderId && receipt) {
-            orderId = orderIdFromTx(hash);
+            orderId = lookups_.orderIdFromTx(hash);
             if (orderId) learned.set("orderId", *orderId);
         }
         if (!orderId) return learned;
-        const auto answer = orderStatus(*orderId);
+        const auto answer = lookups_.orderStatus(*orderId);
         if (!answer || !answer->isObject()) throw SwapError("The swap's status could not be read");
         delivered = SwapStatusPoller::debridgeOutcome(*answer);
         if (const std::string* fulfilled = textAt(*answer, "dstChainTxHash"); fulfilled && !fulfilled->empty())
@@ -239,11 +241,11 @@ Json SwapService::lookUpSwap(const Json& record)
     return learned;
 }
 
-SwapService::SettleRound SwapService::settlePendingSwaps()
+SwapHistory::SettleRound SwapHistory::settlePendingSwaps()
 {
     SettleRound round;
-    if (!context_->storage()) return round;
-    TransactionStore store(context_->storage());
+    if (!context_.storage()) return round;
+    TransactionStore store(context_.storage());
     std::vector<std::pair<std::string, Json>> learnt; // by hash
     for (const Json& record : store.all()) {
         if (!pendingSwap(record)) continue;
@@ -280,22 +282,22 @@ SwapService::SettleRound SwapService::settlePendingSwaps()
     return round;
 }
 
-bool SwapService::confirmSwapTransaction(std::string_view orderIdOrHash)
+bool SwapHistory::confirmSwapTransaction(std::string_view orderIdOrHash)
 {
     return setSwapStatus(orderIdOrHash, "confirmed");
 }
 
-bool SwapService::failSwapTransaction(std::string_view orderIdOrHash)
+bool SwapHistory::failSwapTransaction(std::string_view orderIdOrHash)
 {
     return setSwapStatus(orderIdOrHash, "failed");
 }
 
-bool SwapService::setSwapStatus(std::string_view orderIdOrHash, std::string_view status)
+bool SwapHistory::setSwapStatus(std::string_view orderIdOrHash, std::string_view status)
 {
-    if (!context_->storage() || orderIdOrHash.empty()) return false;
+    if (!context_.storage() || orderIdOrHash.empty()) return false;
     bool changed = false;
     try {
-        TransactionStore(context_->storage()).update([&](JsonArray& list) {
+        TransactionStore(context_.storage()).update([&](JsonArray& list) {
             auto matching = [&](std::string_view key) {
                 return std::find_if(list.begin(), list.end(), [&](const Json& element) {
                     const std::string* value = isSwap(element) ? SwapJson::textAt(element, key) : nullptr;
@@ -314,12 +316,12 @@ bool SwapService::setSwapStatus(std::string_view orderIdOrHash, std::string_view
     return changed;
 }
 
-JsonArray SwapService::localHistory(std::string_view address) const
+JsonArray SwapHistory::localHistory(std::string_view address) const
 {
-    if (!context_->storage()) return {};
+    if (!context_.storage()) return {};
     const std::string owner = TextCase::lower(address);
     std::vector<const Json*> records;
-    const JsonArray stored = TransactionStore(context_->storage()).all();
+    const JsonArray stored = TransactionStore(context_.storage()).all();
     for (const Json& record : stored) {
         if (!isSwap(record)) continue;
         const std::string* from = SwapJson::textAt(record, "from");
@@ -344,8 +346,8 @@ JsonArray SwapService::localHistory(std::string_view address) const
             {"TxHash", Json(hash ? *hash : std::string())},
             {"SrcChainId", orNull(record, "fromChainId")},
             {"DstChainId", orNull(record, "toChainId")},
-            {"SrcNetworkSymbol", Json(chainNameSync(chainOf(record, "fromChainId")))},
-            {"DstNetworkSymbol", Json(chainNameSync(chainOf(record, "toChainId")))},
+            {"SrcNetworkSymbol", Json(lookups_.chainName(chainOf(record, "fromChainId")))},
+            {"DstNetworkSymbol", Json(lookups_.chainName(chainOf(record, "toChainId")))},
             {"SrcTokenSymbol", orNull(record, "fromSymbol")},
             {"SrcTokenAddress", Json("")},
             {"SrcAmount", orNull(record, "fromAmount")},
@@ -368,7 +370,7 @@ JsonArray SwapService::localHistory(std::string_view address) const
     return items;
 }
 
-SwapService::HistoryPage SwapService::history(std::string_view address, int64_t page, int64_t limit) const
+SwapHistory::HistoryPage SwapHistory::load(std::string_view address, int64_t page, int64_t limit) const
 {
     // Page N shows the merged list beyond the first N − 1 pages, so it needs remote pages 1 … N.
     JsonArray merged;
@@ -379,7 +381,7 @@ SwapService::HistoryPage SwapService::history(std::string_view address, int64_t 
         for (int64_t number = 1; number <= pages; ++number) {
             std::optional<RemotePage> remote;
             try {
-                remote = remoteItems(context_->backend()->swapHistory(address, number, limit));
+                remote = remoteItems(context_.backend()->swapHistory(address, number, limit));
             } catch (const std::exception&) {
             }
             if (!remote) break;
@@ -418,9 +420,9 @@ SwapService::HistoryPage SwapService::history(std::string_view address, int64_t 
     return result;
 }
 
-std::string SwapService::historyAddress() const
+std::string SwapHistory::historyAddress() const
 {
-    return context_->storage() ? SwapHistoryRules::historyAddress(AccountStore(context_->storage()).wallets()) : std::string();
+    return context_.storage() ? SwapHistoryRules::historyAddress(AccountStore(context_.storage()).wallets()) : std::string();
 }
 
 } // namespace kovra

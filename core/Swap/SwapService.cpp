@@ -33,7 +33,8 @@ SwapService::SwapService(std::string makerOrigin, std::shared_ptr<URLSession> se
 SwapService::SwapService(const SwapEndpoints& endpoints, std::shared_ptr<WalletStorage> storage,
                          std::shared_ptr<URLSession> session, const Clock& clock)
     : context_(std::make_unique<SwapContext>(endpoints, std::move(storage), std::move(session), clock)),
-      gasTopup_(std::make_unique<UlvarGasTopup>(*context_))
+      gasTopup_(std::make_unique<UlvarGasTopup>(*context_)),
+      history_(std::make_unique<SwapHistory>(*context_, historyLookups()))
 {
     gasBefore_ = [this](const std::string& wallet, const std::shared_ptr<const AccountSigner>& signer) {
         if (signer)
@@ -42,6 +43,23 @@ SwapService::SwapService(const SwapEndpoints& endpoints, std::shared_ptr<WalletS
     // Never awaited: the swap's answer does not wait for the top-up.
     gasAfter_ = [this](const std::string& wallet, const std::shared_ptr<const AccountSigner>& signer) {
         if (signer) enqueueLog([this, wallet, signer] { gasTopup_->requestUlvarGasTopupIfNeeded(wallet, *signer); });
+    };
+}
+
+SwapHistory::Lookups SwapService::historyLookups()
+{
+    // Asked only once the service stands; the history ends with it.
+    return {
+        [this](int64_t chainId) { return chainNameSync(chainId); },
+        [this](int64_t chainId) {
+            return chainId == SwapConstants::ulvarChainId() ? context_->ulvarClient(context_->tableRpc(chainId))
+                                                            : connect(rpcFor(chainId), chainId);
+        },
+        [this](std::string_view hash) { return orderIdFromTx(hash); },
+        [this](std::string_view orderId) { return orderStatus(orderId); },
+        [this](const std::optional<std::string>& quoteId, const std::optional<std::string>& orderId) {
+            return wulvarStatus(quoteId, orderId);
+        },
     };
 }
 

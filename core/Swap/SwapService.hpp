@@ -26,18 +26,19 @@
 #include "Network/HTTPClient.hpp"
 #include "Swap/DebridgeCall.hpp"
 #include "Swap/SwapEndpoints.hpp"
+#include "Swap/SwapContext.hpp"
 #include "Swap/SwapError.hpp"
+#include "Swap/SwapHistory.hpp"
 #include "Swap/SwapQuote.hpp"
 #include "Swap/SwapRecords.hpp"
 #include "Swap/SwapReview.hpp"
+#include "Swap/UlvarGasTopup.hpp"
 
 namespace kovra {
 
 class AccountSigner;
 class EVMClient;
 class SwapBackendClient;
-class SwapContext;
-class UlvarGasTopup;
 class UlvarBackendAuth;
 class WalletStorage;
 
@@ -78,6 +79,8 @@ public:
     SwapContext& context() noexcept { return *context_; }
     // Ulvar gas top-up before and after swaps that touch the Ulvar chain.
     UlvarGasTopup& gasTopup() noexcept { return *gasTopup_; }
+    // The swap records among the wallet's transactions, and the history screen's pages.
+    SwapHistory& history() noexcept { return *history_; }
 
     // The sign-in to the maker's backend, shared with the Tesmo client.
     const std::shared_ptr<UlvarBackendAuth>& auth() const noexcept;
@@ -105,58 +108,6 @@ public:
     std::string wulvarNetworkSymbol(int64_t chainId) const;
     static const std::set<int64_t>& fallbackChainIds();
 
-    // Swap history, kept among the wallet's transactions (TransactionStore): at most the newest
-    // swapRecordLimit swap records; other records are never dropped or moved.
-    static constexpr std::size_t swapRecordLimit = 40;
-    struct SubmittedSwap {
-        std::string hash;
-        SwapType swapType = SwapType::unsupported;
-        std::string fromSymbol;
-        std::string fromAmount; // decimal text, as shown
-        int64_t fromChainId = 0;
-        std::string toSymbol;
-        std::string toAmount;
-        int64_t toChainId = 0;
-        std::string wallet;
-        std::optional<std::string> orderId;
-        std::optional<std::string> quoteId = std::nullopt; // a WUlvar swap's, for looking it up later
-        bool pending = false; // broadcast without a receipt seen: it settles later whatever the route
-        std::string coinSymbol = std::string(); // the source chain's coin, in which its fee is paid
-        std::optional<std::string> revertedFee = std::nullopt; // mined and reverted: the gas it paid, in wei
-    };
-    // Records a submitted swap: "pending" for cross-chain and WUlvar swaps, which settle later, and
-    // for a swap broadcast without a receipt seen, else "confirmed". False when it could not be recorded (no storage, a history that cannot be
-    // read, a failed write); the swap itself stands either way.
-    bool saveSwapTransaction(const SubmittedSwap& swap);
-    // Looks up every swap record still "pending" (one round): a same-chain or Pyrin swap by its
-    // receipt, a cross-chain order and a WUlvar swap by their status (a cross-chain swap without an
-    // order id by the order its transaction created), and a swap whose transaction reverted by its
-    // receipt, with the gas it paid. Stores what was decided on records still pending; a record
-    // whose look-up failed or decided nothing stays pending for the next round. Blocks.
-    struct SettleRound {
-        std::size_t settled = 0;
-        std::size_t pending = 0;
-        std::size_t unanswered = 0;
-    };
-    SettleRound settlePendingSwaps();
-    // Marks the first swap record with that order id (else with that hash) "confirmed" or
-    // "failed". False when no record matches or the history cannot be changed.
-    bool confirmSwapTransaction(std::string_view orderIdOrHash);
-    bool failSwapTransaction(std::string_view orderIdOrHash);
-    // The wallet's own swap records, newest first, in the shape of the backend's history items.
-    JsonArray localHistory(std::string_view address) const;
-    struct HistoryPage {
-        JsonArray data;
-        int64_t total = 0; // above what the pages so far hold while the backend has more
-    };
-    // Page `page` (from 1) of the remote history merged with the local one. Never throws: a
-    // failed remote page leaves the local records.
-    HistoryPage history(std::string_view address, int64_t page, int64_t limit) const;
-    // The address whose swaps the history page lists: the active EVM account, else the first EVM
-    // account; "" without storage, stored accounts or an EVM account.
-    std::string historyAddress() const;
-    // Seconds since 1970 of an ISO 8601 text with or without a fraction; NaN for anything else.
-    static double date(const Json* value);
 
     // The account that signs swaps from a chain: on the Ulvar chain the active account when it is
     // an Ulvar one (or an EVM one while there is no Ulvar account), else the first Ulvar account,
@@ -508,10 +459,10 @@ private:
     // Declared first, so that they outlive the log queue's jobs, which use them.
     std::unique_ptr<SwapContext> context_;
     std::unique_ptr<UlvarGasTopup> gasTopup_;
+    std::unique_ptr<SwapHistory> history_;
+    // What the history asks of the catalogue and the execution.
+    SwapHistory::Lookups historyLookups();
 
-    // What one look-up of a pending swap record learnt: "txStatus" once decided, and the fee, the
-    // order id or the delivery hash it found. Throws when nothing could be asked.
-    Json lookUpSwap(const Json& record);
 
     class Deadline;
     class LogQueue;
@@ -556,7 +507,6 @@ private:
     std::set<std::string> swapping_; // wallets (lower case) with an execution under way
     std::unique_ptr<LogQueue> logs_;
     std::atomic<double> timeout_{defaultTimeout};
-    bool setSwapStatus(std::string_view orderIdOrHash, std::string_view status);
     // The cached deBridge chain entry of a chain id; none without a cached list or entry.
     std::optional<Json> cachedChain(int64_t chainId) const;
 

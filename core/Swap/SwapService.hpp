@@ -1,8 +1,10 @@
 #pragma once
 // The swap engine: one long-lived service that the swap screens call for everything about swapping
-// (route kinds, the chain look-ups they draw with, the swap history) and that the extra-chain
-// balances ask for the maker backend's token lists. Its caches sit under one mutex, held only
-// around a cache read or write, never across a request. Calls block; callers run them on workers.
+// (route kinds, the chain look-ups they draw with) and that the extra-chain balances ask for the
+// maker backend's token lists. The history (history()) and the Ulvar gas top-up (gasTopup()) are
+// classes of their own over the shared SwapContext; the caches still here sit under one mutex,
+// held only around a cache read or write, never across a request. Calls block; callers run them
+// on workers.
 #include <atomic>
 #include <chrono>
 #include <cstdint>

@@ -85,8 +85,8 @@ void PendingTransferWatch::startRound(bool paused)
         engineKey_,
         [engine, storage, swap, clock = &clock_, earlier = std::move(earlier)] {
             // Swaps first: they are looked up on their own chains, whatever the account's engine says.
-            SwapService::SettleRound swaps;
-            if (swap) swaps = swap->settlePendingSwaps();
+            SwapHistory::SettleRound swaps;
+            if (swap) swaps = swap->history().settlePendingSwaps();
             PendingTransfers::Round round = PendingTransfers::settle(*engine, TransactionStore(storage), *clock, earlier);
             round.outcome.settled += swaps.settled;
             round.outcome.pending += swaps.pending;

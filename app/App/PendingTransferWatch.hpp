@@ -1,6 +1,6 @@
 #pragma once
 // Settles the active account's pending transfers, and the wallet's pending swaps, in the background
-// (PendingTransfers, SwapService::settlePendingSwaps): one lookup
+// (PendingTransfers, SwapHistory::settlePendingSwaps): one lookup
 // round as soon as an account's engine is published (unlock, start, a switch of account or
 // network), and, while a screen holds a watch (the wallet home, a transaction's details), further
 // rounds after a pause that doubles while nothing settles and starts again short once something

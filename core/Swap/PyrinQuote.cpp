@@ -12,6 +12,8 @@
 #include "Network/TaskKit.hpp"
 #include "Signing/Ethereum.hpp"
 #include "Swap/SwapService.hpp"
+#include "Swap/SwapContext.hpp"
+#include "Swap/SwapJson.hpp"
 #include "Wallet/WalletTexts.hpp"
 
 namespace kovra {
@@ -55,7 +57,7 @@ std::optional<PyrinDexConfig> configIn(const Json& reply)
         {&config.poolFactory, "PYRIN_DEX_POOL_FACTORY_ADDRESS"},
         {&config.feeManager, "PYRIN_DEX_SWAP_ROUTER_FEE_MANAGER"}};
     for (const auto& [field, key] : fields) {
-        const std::string* text = SwapService::textAt(*level, key);
+        const std::string* text = SwapJson::textAt(*level, key);
         if (!text || !Accounts::isEVMAddress(*text)) return std::nullopt;
         *field = *text;
     }
@@ -100,7 +102,7 @@ PyrinDexConfig SwapService::pyrinDexConfig()
     const PyrinDexConfig bundle = PyrinDexConfig::fallback();
     std::optional<PyrinDexConfig> answered;
     try {
-        answered = configIn(ulvarHTTP_.json(HTTPClient::Method::get, pyrinConfigPath));
+        answered = configIn(context_->ulvarHTTP().json(HTTPClient::Method::get, pyrinConfigPath));
     } catch (const std::exception&) {
         return bundle;
     }
@@ -114,15 +116,9 @@ PyrinDexConfig SwapService::pyrinDexConfig()
     return *answered;
 }
 
-std::shared_ptr<EVMClient> SwapService::ulvarClient(const std::string& rpc) const
-{
-    if (!WalletTokens::isWebLink(rpc)) throw SwapError("invalid RPC URL");
-    return std::make_shared<EVMClient>(rpc, static_cast<uint64_t>(SwapConstants::ulvarChainId()), session_, clock_);
-}
-
 std::shared_ptr<EVMClient> SwapService::checkedUlvarClient(const std::string& rpc)
 {
-    auto client = ulvarClient(rpc);
+    auto client = context_->ulvarClient(rpc);
     {
         std::lock_guard lock(lock_);
         if (ulvarChecked_.contains(rpc)) return client;
@@ -161,7 +157,7 @@ SwapService::PoolQuote SwapService::pyrinQuote(std::string_view tokenIn, std::st
     // Without the exchange's contracts (a bundle that names none) there is nothing to ask.
     if (config.poolFactory.empty() || config.feeManager.empty())
         throw SwapError(std::string(SwapConstants::unsupportedNetwork));
-    auto client = ulvarClient(rpc.value_or(endpoints_.pyrinRPC));
+    auto client = context_->ulvarClient(rpc.value_or(context_->endpoints().pyrinRPC));
 
     Bytes getPool = callData(getPoolSelector);
     appendAddress(getPool, tokenIn);

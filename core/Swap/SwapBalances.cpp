@@ -11,6 +11,7 @@
 #include "Network/HTTPClient.hpp"
 #include "Settings/BundleSettings.hpp"
 #include "Swap/SwapService.hpp"
+#include "Swap/SwapContext.hpp"
 #include "Wallet/WalletTexts.hpp"
 
 namespace kovra {
@@ -50,10 +51,10 @@ const std::map<std::string, std::string>& SwapService::coingeckoIds()
 
 std::optional<AccountInfo> SwapService::swapAccount(int64_t chainId) const
 {
-    if (!storage_) return std::nullopt;
+    if (!context_->storage()) return std::nullopt;
     std::optional<AccountInfos> wallets;
     try {
-        wallets = AccountStore(storage_).infos();
+        wallets = AccountStore(context_->storage()).infos();
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -75,9 +76,9 @@ std::optional<AccountInfo> SwapService::swapAccount(int64_t chainId) const
 std::vector<std::string> SwapService::rpcCandidates(const SwapNetwork& network) const
 {
     std::vector<std::string> listed;
-    if (storage_) {
+    if (context_->storage()) {
         try {
-            const auto overrides = ChainCatalog::rpcOverrides(*storage_);
+            const auto overrides = ChainCatalog::rpcOverrides(*context_->storage());
             auto chain = overrides.find(std::to_string(network.chainId));
             if (chain != overrides.end())
                 if (auto rpc = chain->second.find("rpc"); rpc != chain->second.end()) {
@@ -89,7 +90,7 @@ std::vector<std::string> SwapService::rpcCandidates(const SwapNetwork& network) 
         }
     }
     listed.push_back(trimmed(network.rpc));
-    if (auto fallback = endpoints_.fallbackRPC.find(network.chainId); fallback != endpoints_.fallbackRPC.end())
+    if (auto fallback = context_->endpoints().fallbackRPC.find(network.chainId); fallback != context_->endpoints().fallbackRPC.end())
         listed.insert(listed.end(), fallback->second.begin(), fallback->second.end());
 
     std::vector<std::string> candidates;
@@ -106,7 +107,7 @@ std::optional<std::string> SwapService::balance(const SwapNetwork& network, std:
     for (const std::string& url : rpcCandidates(network)) {
         if (!WalletTokens::isWebLink(url)) continue;
         try {
-            EVMClient client(url, static_cast<uint64_t>(network.chainId), session_, clock_);
+            EVMClient client(url, static_cast<uint64_t>(network.chainId), context_->session(), context_->clock());
             const UIntBytes value = token.isNative ? client.balance(TextCase::lower(wallet))
                                                    : client.tokenBalance(token.tokenAddress, wallet);
             return Units::ethersFormat(value.description(), static_cast<int>(token.decimals));
@@ -124,14 +125,14 @@ double SwapService::usdPrice(std::string_view symbol)
     {
         std::lock_guard lock(lock_);
         auto cached = priceCache_.find(key);
-        if (cached != priceCache_.end() && clock_.now() - cached->second.second < priceLifetime)
+        if (cached != priceCache_.end() && context_->clock().now() - cached->second.second < priceLifetime)
             return cached->second.first;
     }
     auto id = coingeckoIds().find(key);
     if (id == coingeckoIds().end() || id->second.empty()) return 0;
     Json reply;
     try {
-        HTTPClient http(endpoints_.coingecko, session_);
+        HTTPClient http(context_->endpoints().coingecko, context_->session());
         http.maximumResponseBytes = maximumPriceAnswer;
         reply = http.json(HTTPClient::Method::get, "api/v3/simple/price", {{"ids", id->second}, {"vs_currencies", "usd"}});
     } catch (const std::exception&) {
@@ -142,7 +143,7 @@ double SwapService::usdPrice(std::string_view symbol)
     const Json* usd = coin && coin->isObject() ? coin->find("usd") : nullptr;
     const double price = usd && usd->isNumber() ? usd->number().value_or(0) : 0;
     std::lock_guard lock(lock_);
-    priceCache_[key] = {price, clock_.now()};
+    priceCache_[key] = {price, context_->clock().now()};
     return price;
 }
 

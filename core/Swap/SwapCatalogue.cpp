@@ -15,9 +15,15 @@
 #include "Encoding/JS.hpp"
 #include "Network/TaskKit.hpp"
 #include "Swap/SwapService.hpp"
+#include "Swap/SwapContext.hpp"
+#include "Swap/SwapJson.hpp"
 #include "Wallet/WalletTexts.hpp"
 
 namespace kovra {
+
+using SwapJson::text;
+using SwapJson::rows;
+
 namespace {
 
 const std::set<std::string, std::less<>>& stableSymbols()
@@ -38,21 +44,21 @@ std::optional<int64_t> nonZeroInteger(const Json* value)
 // A link that reaches the screens: only web addresses are passed on.
 const std::string* webLink(const Json* value)
 {
-    const std::string* text = SwapService::text(value);
+    const std::string* text = SwapJson::text(value);
     return text && WalletTokens::isWebLink(*text) ? text : nullptr;
 }
 
 Json chainRecord(const Json& entry, int64_t chainId)
 {
-    const std::string* name = SwapService::text(entry.find("chainName"));
-    const std::string* type = SwapService::text(entry.find("chainType"));
+    const std::string* name = SwapJson::text(entry.find("chainName"));
+    const std::string* type = SwapJson::text(entry.find("chainType"));
     const Json* native = entry.find("nativeToken");
     if (native && !native->isObject()) native = nullptr;
     auto nativeText = [&](std::string_view key) {
-        const std::string* text = native ? SwapService::text(native->find(key)) : nullptr;
+        const std::string* text = native ? SwapJson::text(native->find(key)) : nullptr;
         return text ? *text : std::string();
     };
-    const std::string* nativeAddress = native ? SwapService::text(native->find("address")) : nullptr;
+    const std::string* nativeAddress = native ? SwapJson::text(native->find("address")) : nullptr;
     const std::string* explorer = webLink(entry.find("explorerTxUrl"));
     Json record = Json::objectOf({
         {"chainId", Json(chainId)},
@@ -79,7 +85,7 @@ Json tokenRecord(const std::string& address, const Json& value)
 {
     const Json* token = value.isObject() ? &value : nullptr;
     auto text = [&](std::string_view key) {
-        const std::string* found = token ? SwapService::text(token->find(key)) : nullptr;
+        const std::string* found = token ? SwapJson::text(token->find(key)) : nullptr;
         return found ? *found : std::string();
     };
     const std::string symbol = text("symbol");
@@ -133,10 +139,10 @@ std::vector<SwapService::BackendNetwork> SwapService::backendSwapNetworks()
 {
     {
         std::lock_guard lock(lock_);
-        if (backendNetworksCache_ && clock_.now() - backendNetworksCache_->second < listLifetime)
+        if (backendNetworksCache_ && context_->clock().now() - backendNetworksCache_->second < listLifetime)
             return backendNetworksCache_->first;
     }
-    Json reply = backend_->supportedNetworks();
+    Json reply = context_->backend()->supportedNetworks();
     const Json* status = reply.isObject() ? reply.find("status") : nullptr;
     const Json* data = reply.isObject() ? reply.find("data") : nullptr;
     if (!status || !status->isString() || *status->string() != "success" || !data || !data->isArray())
@@ -161,7 +167,7 @@ std::vector<SwapService::BackendNetwork> SwapService::backendSwapNetworks()
     }
     std::lock_guard lock(lock_);
     for (const auto& network : list) backendNetworkSymbols_[network.chainId] = network.symbol;
-    backendNetworksCache_ = {list, clock_.now()};
+    backendNetworksCache_ = {list, context_->clock().now()};
     return list;
 }
 
@@ -169,11 +175,11 @@ std::vector<Json> SwapService::supportedChains()
 {
     {
         std::lock_guard lock(lock_);
-        if (chainsCache_ && clock_.now() - chainsCache_->second < listLifetime) return chainsCache_->first;
+        if (chainsCache_ && context_->clock().now() - chainsCache_->second < listLifetime) return chainsCache_->first;
     }
     std::optional<Json> reply;
     try {
-        reply = debridgeHTTP_.json(HTTPClient::Method::get, "supported-chains-info");
+        reply = context_->debridgeHTTP().json(HTTPClient::Method::get, "supported-chains-info");
     } catch (const std::exception&) {
     }
     if (!reply || !reply->isObject()) {
@@ -203,7 +209,7 @@ std::vector<Json> SwapService::supportedChains()
         return compareText(textOf(a, "chainName"), textOf(b, "chainName")) < 0;
     });
     std::lock_guard lock(lock_);
-    chainsCache_ = {records, clock_.now()};
+    chainsCache_ = {records, context_->clock().now()};
     return records;
 }
 
@@ -214,20 +220,20 @@ std::vector<Json> SwapService::tokens(int64_t chainId)
         std::lock_guard lock(lock_);
         auto cached = tokenCache_.find(chainId);
         if (cached != tokenCache_.end()) {
-            if (clock_.now() - cached->second.second < listLifetime) return cached->second.first;
+            if (context_->clock().now() - cached->second.second < listLifetime) return cached->second.first;
             stale = cached->second.first;
         }
     }
     std::optional<Json> reply;
     try {
-        reply = debridgeHTTP_.json(HTTPClient::Method::get, "token-list", {{"chainId", std::to_string(chainId)}});
+        reply = context_->debridgeHTTP().json(HTTPClient::Method::get, "token-list", {{"chainId", std::to_string(chainId)}});
     } catch (const std::exception&) {
     }
     if (!reply || !reply->isObject()) return stale.value_or(std::vector<Json>{});
 
     std::vector<Json> records = tokenRecords(*reply);
     std::lock_guard lock(lock_);
-    tokenCache_[chainId] = {records, clock_.now()};
+    tokenCache_[chainId] = {records, context_->clock().now()};
     return records;
 }
 

@@ -22,10 +22,17 @@
 #include "Signing/Ethereum.hpp"
 #include "Backend/SwapBackendClient.hpp"
 #include "Swap/SwapLogQueue.hpp"
+#include "Swap/SwapContext.hpp"
+#include "Swap/SwapJson.hpp"
+#include "Swap/UlvarGasTopup.hpp"
 #include "Wallet/EVMWallet.hpp"
 #include "Wallet/WalletTexts.hpp"
 
 namespace kovra {
+
+using SwapJson::text;
+using SwapJson::objectAt;
+using SwapJson::number;
 
 // The limit of one execution. A watcher cancels the run's token when the limit passes while the
 // swap transaction has not been broadcast; once the run has passed that point the limit no longer
@@ -275,7 +282,7 @@ void SwapService::requireAllowedDebridgeContract(int64_t chainId, const std::str
 
 std::string SwapService::rpcFor(int64_t chainId) const
 {
-    std::string rpc = tableRpc(chainId);
+    std::string rpc = context_->tableRpc(chainId);
     if (rpc.empty())
         throw SwapError("Swapping from this network isn't supported yet (no RPC for chain " + std::to_string(chainId) + ").");
     return rpc;
@@ -284,7 +291,7 @@ std::string SwapService::rpcFor(int64_t chainId) const
 std::shared_ptr<EVMClient> SwapService::connect(const std::string& rpc, int64_t chainId)
 {
     if (!WalletTokens::isWebLink(rpc)) throw SwapError("invalid RPC URL");
-    auto client = EVMClient::connect(rpc, session_, clock_);
+    auto client = EVMClient::connect(rpc, context_->session(), context_->clock());
     const int64_t expected = evmChainId(chainId);
     if (expected < 0 || client->chainId() != static_cast<uint64_t>(expected))
         throw SwapError("The RPC node reports chain " + std::to_string(client->chainId()) + ", not chain " +
@@ -383,7 +390,7 @@ void SwapService::requireCallAsReviewed(const std::optional<DebridgeCall::Delive
 
 std::optional<UIntBytes> SwapService::gasLimitFromHint(const Json* hint)
 {
-    const std::string* text = SwapService::text(hint);
+    const std::string* text = SwapJson::text(hint);
     if (!text) return std::nullopt;
     uint64_t value = 0;
     auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), value);
@@ -411,7 +418,7 @@ SwapService::Result SwapService::execute(const Params& params)
     const double limit = timeout();
     Result result;
     {
-        Deadline deadline(clock_, limit);
+        Deadline deadline(context_->clock(), limit);
         try {
             CancelScope scope(deadline.token());
             result = run(params, deadline);
@@ -495,7 +502,7 @@ SwapService::Result SwapService::runSameChain(const Params& params, Deadline& de
     const DebridgeCall::Expected expected = expectedCall(params, params.wallet, chainId, params.to.debridgeAddress());
     std::optional<std::string> spender;
     if (!native) {
-        const Json first = debridge("chain/transaction", query);
+        const Json first = context_->debridge("chain/transaction", query);
         const Json* tx = member(first, "tx");
         spender = tx && tx->isObject() ? anyText(tx->find("to")) : std::nullopt;
         if (!spender) throw SwapError(std::string(SwapConstants::noRoute));
@@ -511,7 +518,7 @@ SwapService::Result SwapService::runSameChain(const Params& params, Deadline& de
         auto client = connect(rpc, chainId);
         ensureAllowance(*client, params, *spender, amountWei);
     }
-    const Json reply = debridge("chain/transaction", query);
+    const Json reply = context_->debridge("chain/transaction", query);
     const Json* tx = member(reply, "tx");
     const std::string* data = tx && tx->isObject() ? text(tx->find("data")) : nullptr;
     const auto to = tx && tx->isObject() ? anyText(tx->find("to")) : std::nullopt;
@@ -571,7 +578,7 @@ SwapService::SentOrder SwapService::sendDebridgeOrder(const Params& params, Dead
     const int64_t chainId = params.fromChainId;
     const QuoteBounds bound = bounds(params);
     const bool native = SwapConstants::isNative(params.from.tokenAddress);
-    const Json first = debridge("dln/order/create-tx", query);
+    const Json first = context_->debridge("dln/order/create-tx", query);
     const Json* firstTx = member(first, "tx");
     if (!firstTx || !firstTx->isObject()) throw SwapError(std::string(SwapConstants::noRoute));
     const std::string spender = anyText(firstTx->find("to")).value_or("");
@@ -593,7 +600,7 @@ SwapService::SentOrder SwapService::sendDebridgeOrder(const Params& params, Dead
         approved = needed;
     }
 
-    SentOrder sent{{}, debridge("dln/order/create-tx", query)};
+    SentOrder sent{{}, context_->debridge("dln/order/create-tx", query)};
     const Json& order = sent.order;
     const Json* tx = member(order, "tx");
     if (!tx || !tx->isObject()) throw SwapError(std::string(SwapConstants::quoteExpired));
@@ -705,7 +712,7 @@ SwapService::Result SwapService::sendSwap(EVMClient& client, const Params& param
 std::optional<std::string> SwapService::orderIdFromTx(std::string_view hash)
 {
     try {
-        const Json reply = debridge("dln/tx/" + PercentEncoding::encodeComponent(hash) + "/order-ids");
+        const Json reply = context_->debridge("dln/tx/" + PercentEncoding::encodeComponent(hash) + "/order-ids");
         const Json* ids = reply.find("orderIds");
         const JsonArray* list = ids ? ids->array() : nullptr;
         if (!list || list->empty()) return std::nullopt;
@@ -720,7 +727,7 @@ std::optional<std::string> SwapService::orderIdFromTx(std::string_view hash)
 std::optional<Json> SwapService::orderStatus(std::string_view orderId)
 {
     try {
-        return debridge("dln/order/" + PercentEncoding::encodeComponent(orderId) + "/status");
+        return context_->debridge("dln/order/" + PercentEncoding::encodeComponent(orderId) + "/status");
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -771,15 +778,15 @@ void SwapService::logInitiate(const Params& params, std::string_view orderId, st
     // The record is made here, so the queued job holds only what is posted, never the key.
     Json record = initiateRecord(params, networkSymbol(params.fromChainId), networkSymbol(params.toChainId), orderId, hash,
                                  amountWei, estimated, protocolFee, gas, wulvar);
-    enqueueLog([backend = backend_, record = std::move(record)] { backend->logSwapInitiate(record); });
+    enqueueLog([backend = context_->backend(), record = std::move(record)] { backend->logSwapInitiate(record); });
 }
 
 void SwapService::logCompleteLater(std::string_view hash)
 {
-    enqueueLog([this, backend = backend_, hash = std::string(hash)] {
+    enqueueLog([this, backend = context_->backend(), hash = std::string(hash)] {
         delay(5);
         if (CancelToken::current().isCancelled()) return;
-        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(clock_.now().time_since_epoch()).count();
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(context_->clock().now().time_since_epoch()).count();
         backend->logSwapComplete(hash, hash, seconds);
     });
 }

@@ -1,5 +1,5 @@
-// The swap engine's history: the swap records among the wallet's transactions, and their merge
-// with the maker backend's history for the history screen.
+#include "Swap/SwapHistory.hpp"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -9,14 +9,21 @@
 #include "Accounts/AccountStore.hpp"
 #include "Backend/SwapBackendClient.hpp"
 #include "Base/CancelToken.hpp"
+#include "Encoding/BigUInt.hpp"
 #include "Encoding/ISO8601.hpp"
+#include "Network/EVMClient.hpp"
 #include "Encoding/TextCase.hpp"
 #include "Swap/SwapHistoryRules.hpp"
-#include "Swap/SwapService.hpp"
+#include "Swap/SwapJson.hpp"
+#include "Swap/SwapContext.hpp"
+#include "Swap/SwapError.hpp"
 #include "Swap/SwapStatusPoller.hpp"
 #include "Wallet/TransactionStore.hpp"
 
 namespace kovra {
+
+using SwapJson::textAt;
+
 namespace {
 
 // The most remote pages one history call reads; the screen pages by 20.
@@ -24,13 +31,13 @@ constexpr int64_t maximumRemotePages = 50;
 
 bool isSwap(const Json& record)
 {
-    const std::string* type = record.isObject() ? SwapService::textAt(record, "type") : nullptr;
+    const std::string* type = record.isObject() ? SwapJson::textAt(record, "type") : nullptr;
     return type && *type == "swap";
 }
 
 std::string textOf(const Json& record, std::string_view key)
 {
-    const std::string* value = SwapService::textAt(record, key);
+    const std::string* value = SwapJson::textAt(record, key);
     return value ? *value : std::string();
 }
 
@@ -108,13 +115,15 @@ std::vector<std::string> identities(const Json& item)
 {
     std::vector<std::string> ids;
     for (std::string_view key : {"OrderId", "TxHash"})
-        if (const std::string* id = SwapService::textAt(item, key); id && !id->empty()) ids.push_back(*id);
+        if (const std::string* id = SwapJson::textAt(item, key); id && !id->empty()) ids.push_back(*id);
     return ids;
 }
 
 } // namespace
 
-double SwapService::date(const Json* value)
+SwapHistory::SwapHistory(SwapContext& context, Lookups lookups) : context_(context), lookups_(std::move(lookups)) {}
+
+double SwapHistory::date(const Json* value)
 {
     const std::string* text = value ? value->string() : nullptr;
     if (!text) return std::numeric_limits<double>::quiet_NaN();
@@ -123,16 +132,16 @@ double SwapService::date(const Json* value)
     return seconds.value_or(std::numeric_limits<double>::quiet_NaN());
 }
 
-bool SwapService::saveSwapTransaction(const SubmittedSwap& swap)
+bool SwapHistory::saveSwapTransaction(const SubmittedSwap& swap)
 {
-    if (!storage_) return false;
+    if (!context_.storage()) return false;
     const int64_t ulvar = SwapConstants::ulvarChainId();
     const bool settlesLater =
         swap.pending || swap.swapType == SwapType::debridgeCrossChain || swap.swapType == SwapType::wulvarSwap;
     Json record = Json::objectOf({
         {"id", Json("swap-" + swap.hash)},
         {"hash", Json(swap.hash)},
-        {"timestamp", Json(clock_.nowMilliseconds())},
+        {"timestamp", Json(context_.clock().nowMilliseconds())},
         {"source", Json("extension")},
         {"type", Json("swap")},
         {"swapType", Json(rawValue(swap.swapType))},
@@ -160,7 +169,7 @@ bool SwapService::saveSwapTransaction(const SubmittedSwap& swap)
         record.set("fee", *swap.revertedFee);
     }
     try {
-        TransactionStore(storage_).update([&](JsonArray& list) {
+        TransactionStore(context_.storage()).update([&](JsonArray& list) {
             JsonArray kept;
             kept.reserve(list.size() + 1);
             kept.push_back(std::move(record));
@@ -177,7 +186,7 @@ bool SwapService::saveSwapTransaction(const SubmittedSwap& swap)
     }
 }
 
-Json SwapService::lookUpSwap(const Json& record)
+Json SwapHistory::lookUpSwap(const Json& record)
 {
     Json learned = Json::emptyObject();
     const SwapType type = swapTypeFromRaw(textOf(record, "swapType")).value_or(SwapType::unsupported);
@@ -187,9 +196,7 @@ Json SwapService::lookUpSwap(const Json& record)
     // The source transaction: a reverted one decides every route, a mined one the same-chain ones.
     std::optional<EVMClient::Receipt> receipt;
     try {
-        const auto client = chainId == SwapConstants::ulvarChainId() ? ulvarClient(tableRpc(chainId))
-                                                                      : connect(rpcFor(chainId), chainId);
-        receipt = client->receipt(hash);
+        receipt = lookups_.sourceClient(chainId)->receipt(hash);
     } catch (const CancelledError&) {
         throw;
     } catch (const std::exception&) {
@@ -211,7 +218,7 @@ Json SwapService::lookUpSwap(const Json& record)
         const auto quoteId = nonEmpty(textOf(record, "quoteId"));
         const auto orderId = nonEmpty(textOf(record, "orderId"));
         if (!quoteId && !orderId) return learned;
-        const auto answer = wulvarStatus(quoteId, orderId);
+        const auto answer = lookups_.wulvarStatus(quoteId, orderId);
         if (!answer || !answer->isObject()) throw SwapError("The swap's status could not be read");
         delivered = SwapStatusPoller::wulvarOutcome(*answer);
         if (const std::string* payout = textAt(*answer, "payoutTxHash"); payout && !payout->empty())
@@ -220,11 +227,11 @@ Json SwapService::lookUpSwap(const Json& record)
         auto orderId = nonEmpty(textOf(record, "orderId"));
         // An order whose id was not known when it was sent is found by its transaction.
         if (!orderId && receipt) {
-            orderId = orderIdFromTx(hash);
+            orderId = lookups_.orderIdFromTx(hash);
             if (orderId) learned.set("orderId", *orderId);
         }
         if (!orderId) return learned;
-        const auto answer = orderStatus(*orderId);
+        const auto answer = lookups_.orderStatus(*orderId);
         if (!answer || !answer->isObject()) throw SwapError("The swap's status could not be read");
         delivered = SwapStatusPoller::debridgeOutcome(*answer);
         if (const std::string* fulfilled = textAt(*answer, "dstChainTxHash"); fulfilled && !fulfilled->empty())
@@ -234,11 +241,11 @@ Json SwapService::lookUpSwap(const Json& record)
     return learned;
 }
 
-SwapService::SettleRound SwapService::settlePendingSwaps()
+SwapHistory::SettleRound SwapHistory::settlePendingSwaps()
 {
     SettleRound round;
-    if (!storage_) return round;
-    TransactionStore store(storage_);
+    if (!context_.storage()) return round;
+    TransactionStore store(context_.storage());
     std::vector<std::pair<std::string, Json>> learnt; // by hash
     for (const Json& record : store.pending()) {
         if (!pendingSwap(record)) continue;
@@ -275,25 +282,25 @@ SwapService::SettleRound SwapService::settlePendingSwaps()
     return round;
 }
 
-bool SwapService::confirmSwapTransaction(std::string_view orderIdOrHash)
+bool SwapHistory::confirmSwapTransaction(std::string_view orderIdOrHash)
 {
     return setSwapStatus(orderIdOrHash, "confirmed");
 }
 
-bool SwapService::failSwapTransaction(std::string_view orderIdOrHash)
+bool SwapHistory::failSwapTransaction(std::string_view orderIdOrHash)
 {
     return setSwapStatus(orderIdOrHash, "failed");
 }
 
-bool SwapService::setSwapStatus(std::string_view orderIdOrHash, std::string_view status)
+bool SwapHistory::setSwapStatus(std::string_view orderIdOrHash, std::string_view status)
 {
-    if (!storage_ || orderIdOrHash.empty()) return false;
+    if (!context_.storage() || orderIdOrHash.empty()) return false;
     bool changed = false;
     try {
-        TransactionStore(storage_).update([&](JsonArray& list) {
+        TransactionStore(context_.storage()).update([&](JsonArray& list) {
             auto matching = [&](std::string_view key) {
                 return std::find_if(list.begin(), list.end(), [&](const Json& element) {
-                    const std::string* value = isSwap(element) ? SwapService::textAt(element, key) : nullptr;
+                    const std::string* value = isSwap(element) ? SwapJson::textAt(element, key) : nullptr;
                     return value && *value == orderIdOrHash;
                 });
             };
@@ -309,15 +316,15 @@ bool SwapService::setSwapStatus(std::string_view orderIdOrHash, std::string_view
     return changed;
 }
 
-JsonArray SwapService::localHistory(std::string_view address) const
+JsonArray SwapHistory::localHistory(std::string_view address) const
 {
-    if (!storage_) return {};
+    if (!context_.storage()) return {};
     const std::string owner = TextCase::lower(address);
     std::vector<const Json*> records;
-    const JsonArray stored = TransactionStore(storage_).all();
+    const JsonArray stored = TransactionStore(context_.storage()).all();
     for (const Json& record : stored) {
         if (!isSwap(record)) continue;
-        const std::string* from = SwapService::textAt(record, "from");
+        const std::string* from = SwapJson::textAt(record, "from");
         if (TextCase::lower(from ? *from : std::string()) == owner) records.push_back(&record);
     }
     std::stable_sort(records.begin(), records.end(),
@@ -327,10 +334,10 @@ JsonArray SwapService::localHistory(std::string_view address) const
     items.reserve(records.size());
     for (const Json* pointer : records) {
         const Json& record = *pointer;
-        const std::string* orderId = SwapService::textAt(record, "orderId");
-        const std::string* hash = SwapService::textAt(record, "hash");
-        const std::string* id = SwapService::textAt(record, "id");
-        const std::string* txStatus = SwapService::textAt(record, "txStatus");
+        const std::string* orderId = SwapJson::textAt(record, "orderId");
+        const std::string* hash = SwapJson::textAt(record, "hash");
+        const std::string* id = SwapJson::textAt(record, "id");
+        const std::string* txStatus = SwapJson::textAt(record, "txStatus");
         const int status = !txStatus ? 0 : *txStatus == "confirmed" ? 1 : *txStatus == "failed" ? 3 : 0;
         const double timestamp = timestampOf(record);
         items.push_back(Json::objectOf({
@@ -339,8 +346,8 @@ JsonArray SwapService::localHistory(std::string_view address) const
             {"TxHash", Json(hash ? *hash : std::string())},
             {"SrcChainId", orNull(record, "fromChainId")},
             {"DstChainId", orNull(record, "toChainId")},
-            {"SrcNetworkSymbol", Json(chainNameSync(chainOf(record, "fromChainId")))},
-            {"DstNetworkSymbol", Json(chainNameSync(chainOf(record, "toChainId")))},
+            {"SrcNetworkSymbol", Json(lookups_.chainName(chainOf(record, "fromChainId")))},
+            {"DstNetworkSymbol", Json(lookups_.chainName(chainOf(record, "toChainId")))},
             {"SrcTokenSymbol", orNull(record, "fromSymbol")},
             {"SrcTokenAddress", Json("")},
             {"SrcAmount", orNull(record, "fromAmount")},
@@ -363,7 +370,7 @@ JsonArray SwapService::localHistory(std::string_view address) const
     return items;
 }
 
-SwapService::HistoryPage SwapService::history(std::string_view address, int64_t page, int64_t limit) const
+SwapHistory::HistoryPage SwapHistory::load(std::string_view address, int64_t page, int64_t limit) const
 {
     // Page N shows the merged list beyond the first N − 1 pages, so it needs remote pages 1 … N.
     JsonArray merged;
@@ -374,7 +381,7 @@ SwapService::HistoryPage SwapService::history(std::string_view address, int64_t 
         for (int64_t number = 1; number <= pages; ++number) {
             std::optional<RemotePage> remote;
             try {
-                remote = remoteItems(backend_->swapHistory(address, number, limit));
+                remote = remoteItems(context_.backend()->swapHistory(address, number, limit));
             } catch (const std::exception&) {
             }
             if (!remote) break;
@@ -413,9 +420,9 @@ SwapService::HistoryPage SwapService::history(std::string_view address, int64_t 
     return result;
 }
 
-std::string SwapService::historyAddress() const
+std::string SwapHistory::historyAddress() const
 {
-    return storage_ ? SwapHistoryRules::historyAddress(AccountStore(storage_).wallets()) : std::string();
+    return context_.storage() ? SwapHistoryRules::historyAddress(AccountStore(context_.storage()).wallets()) : std::string();
 }
 
 } // namespace kovra

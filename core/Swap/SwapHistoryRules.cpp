@@ -1,4 +1,5 @@
 #include "Swap/SwapHistoryRules.hpp"
+#include "Swap/SwapJson.hpp"
 
 #include <algorithm>
 #include <array>
@@ -12,7 +13,7 @@
 #include "Encoding/TextCase.hpp"
 #include "Swap/SwapOutcome.hpp"
 #include "Swap/SwapReview.hpp"
-#include "Swap/SwapService.hpp"
+#include "Swap/SwapHistory.hpp"
 #include "Wallet/WalletTexts.hpp"
 
 namespace kovra::SwapHistoryRules {
@@ -20,7 +21,7 @@ namespace {
 
 std::string textOf(const Json& record, std::string_view key)
 {
-    const std::string* text = SwapService::textAt(record, key);
+    const std::string* text = SwapJson::textAt(record, key);
     return text ? *text : std::string();
 }
 
@@ -178,7 +179,7 @@ JsonArray exportRows(const JsonArray& records)
             if (column == statusColumn) row.set(std::string(column), status(record).label);
             else if (const Json* value = record.find(key)) row.set(std::string(column), *value);
         }
-        const double seconds = SwapService::date(record.find("CreatedAt"));
+        const double seconds = SwapHistory::date(record.find("CreatedAt"));
         if (std::isfinite(seconds))
             row.set("createdAt", ISO8601::fractional(std::llround(std::clamp(seconds * 1000, -8.64e15, 8.64e15))));
         rows.push_back(std::move(row));

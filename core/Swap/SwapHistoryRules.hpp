@@ -1,7 +1,7 @@
 #pragma once
 // The rules of the swap history page ("/swap/history"): whose history it shows, the status and the
 // explorer links of a record, the values of its card, the day groups and the CSV export. Records
-// are the engine's history records (SwapService::history), loose JSON with the backend's
+// are the engine's history records (SwapHistory::load), loose JSON with the backend's
 // capitalised keys; every value read from them is taken defensively. Pure apart from the bundle
 // settings; safe from any thread.
 #include <chrono>

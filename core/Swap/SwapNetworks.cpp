@@ -10,6 +10,8 @@
 #include "Network/TaskKit.hpp"
 #include "Settings/BundleSettings.hpp"
 #include "Swap/SwapService.hpp"
+#include "Swap/SwapContext.hpp"
+#include "Swap/SwapJson.hpp"
 #include "Wallet/WalletTexts.hpp"
 
 namespace kovra {
@@ -115,14 +117,8 @@ std::vector<SwapNetwork> SwapService::fallbackNetworks() const
         {8453, "Base", "BASE", "var(--chain-base)"},
     };
     std::vector<SwapNetwork> list;
-    for (const Row& row : rows) list.push_back({row.chainId, row.color, std::nullopt, row.name, tableRpc(row.chainId), row.symbol});
+    for (const Row& row : rows) list.push_back({row.chainId, row.color, std::nullopt, row.name, context_->tableRpc(row.chainId), row.symbol});
     return list;
-}
-
-std::string SwapService::tableRpc(int64_t chainId) const
-{
-    auto found = endpoints_.rpcs.find(chainId);
-    return found != endpoints_.rpcs.end() ? found->second : std::string();
 }
 
 SwapSelection SwapService::defaultSource() const
@@ -151,7 +147,7 @@ std::map<int64_t, std::string> SwapService::chainlistIconMap()
     }
     std::map<int64_t, std::string> icons;
     try {
-        HTTPClient http(endpoints_.chainlist, session_);
+        HTTPClient http(context_->endpoints().chainlist, context_->session());
         http.maximumResponseBytes = maximumChainListAnswer;
         Json reply = http.json(HTTPClient::Method::get, "chains.json");
         const JsonArray* list = reply.array();
@@ -159,7 +155,7 @@ std::map<int64_t, std::string> SwapService::chainlistIconMap()
             for (const Json& entry : *list) {
                 const Json* id = entry.find("chainId");
                 const double number = id && id->isNumber() ? id->number().value_or(NAN) : NAN;
-                const std::string* icon = SwapService::text(entry.find("icon"));
+                const std::string* icon = SwapJson::text(entry.find("icon"));
                 if (!icon || !std::isfinite(number) || std::fabs(number) >= 9.2e18) continue;
                 // The key becomes part of an address the screens load: plain names only.
                 if (!isIconKey(*icon)) continue;
@@ -195,7 +191,7 @@ SwapNetwork SwapService::swapNetwork(const Json& chain, const std::map<int64_t, 
     const Json* name = chain.find("chainName");
     network.name = name && name->string() ? *name->string() : std::string();
     const Json* native = chain.find("nativeToken");
-    const std::string* symbol = native ? SwapService::text(native->find("symbol")) : nullptr;
+    const std::string* symbol = native ? SwapJson::text(native->find("symbol")) : nullptr;
     network.symbol = symbol ? *symbol : firstCharacters(TextCase::upper(network.name), 4);
     if (auto known = knownSymbol(network.chainId)) network.symbol = *known;
 
@@ -211,7 +207,7 @@ SwapNetwork SwapService::swapNetwork(const Json& chain, const std::map<int64_t, 
     network.color = "var(--chain-" + TextCase::lower(network.symbol) + ")";
     const Json* logo = chain.find("logoURI");
     network.logoURI = logo && logo->string() ? *logo->string() : backendLogo ? *backendLogo : fallbackLogo;
-    network.rpc = tableRpc(network.chainId);
+    network.rpc = context_->tableRpc(network.chainId);
     return network;
 }
 

@@ -6,10 +6,17 @@
 #include "Encoding/JS.hpp"
 #include "Encoding/Units.hpp"
 #include "Swap/SwapService.hpp"
+#include "Swap/SwapContext.hpp"
+#include "Swap/SwapJson.hpp"
 #include "Wallet/EVMWallet.hpp"
 #include "Wallet/WalletTexts.hpp"
 
 namespace kovra {
+
+using SwapJson::objectAt;
+using SwapJson::number;
+using SwapJson::debridgeOutputAmount;
+
 namespace {
 
 SwapQuote failed(std::string error)
@@ -22,7 +29,7 @@ SwapQuote failed(std::string error)
 // An amount the wallet pays, read only when it is an integer text: never a guessed figure.
 std::string exactAmount(const Json* value)
 {
-    const std::string* text = SwapService::text(value);
+    const std::string* text = SwapJson::text(value);
     if (!text) return {};
     EVMWallet::bigint(*text); // the Part's conversion error for anything else
     return *text;
@@ -62,7 +69,7 @@ SwapQuote SwapService::quote(const SwapSelection& source, const SwapSelection& d
 
 SwapQuote SwapService::debridgeSameChain(const SwapSelection& source, const SwapSelection& dest, const std::string& units)
 {
-    const Json reply = debridge("chain/estimation", {{"chainId", std::to_string(source.network.chainId)},
+    const Json reply = context_->debridge("chain/estimation", {{"chainId", std::to_string(source.network.chainId)},
                                                      {"tokenIn", source.token.debridgeAddress()},
                                                      {"tokenOut", dest.token.debridgeAddress()},
                                                      {"tokenInAmount", units},
@@ -85,7 +92,7 @@ SwapQuote SwapService::debridgeSameChain(const SwapSelection& source, const Swap
 
 SwapQuote SwapService::debridgeCrossChain(const SwapSelection& source, const SwapSelection& dest, const std::string& units)
 {
-    const Json reply = debridge("dln/order/create-tx", {{"srcChainId", std::to_string(source.network.chainId)},
+    const Json reply = context_->debridge("dln/order/create-tx", {{"srcChainId", std::to_string(source.network.chainId)},
                                                         {"srcChainTokenIn", source.token.debridgeAddress()},
                                                         {"srcChainTokenInAmount", units},
                                                         {"dstChainId", std::to_string(dest.network.chainId)},

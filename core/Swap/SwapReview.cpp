@@ -1,6 +1,8 @@
 // The review before a swap's first signature: each route's target, payee, approval and value,
 // learnt from the same answers the run will ask for, and the node's fee estimate for what it signs.
 #include "Swap/SwapReview.hpp"
+#include "Swap/SwapContext.hpp"
+#include "Swap/SwapJson.hpp"
 
 #include "Encoding/BigUInt.hpp"
 #include "Keys/Accounts.hpp"
@@ -11,6 +13,9 @@
 #include "Wallet/EVMWallet.hpp"
 
 namespace kovra {
+
+using SwapJson::text;
+using SwapJson::objectAt;
 
 namespace SwapReviewRules {
 
@@ -47,7 +52,7 @@ const Json* txOf(const Json& answer)
 
 std::string textOr(const Json* value, std::string fallback)
 {
-    const std::string* text = SwapService::text(value);
+    const std::string* text = SwapJson::text(value);
     return text ? *text : std::move(fallback);
 }
 
@@ -116,7 +121,7 @@ SwapReview SwapService::review(const Params& params)
         rpc = params.rpc ? *params.rpc : rpcFor(chainId);
         const auto [pay, valueBound] = debridgeBounds();
         requireWithin(units(amountWei), pay);
-        const Json answer = debridge("chain/transaction", sameChainQuery(params, amountWei));
+        const Json answer = context_->debridge("chain/transaction", sameChainQuery(params, amountWei));
         takeTx(answer, SwapConstants::noRoute);
         out.approvalUnits = native ? std::string() : amountWei;
         requireWithin(units(out.valueUnits), valueBound);
@@ -128,8 +133,8 @@ SwapReview SwapService::review(const Params& params)
     case SwapType::ulvarPyrinDex: {
         const PyrinDexConfig config = pyrinDexConfig();
         if (!Accounts::isEVMAddress(config.router)) throw SwapError(std::string(SwapConstants::unsupportedNetwork));
-        rpc = tableRpc(SwapConstants::ulvarChainId());
-        if (rpc.empty()) rpc = endpoints_.pyrinRPC;
+        rpc = context_->tableRpc(SwapConstants::ulvarChainId());
+        if (rpc.empty()) rpc = context_->endpoints().pyrinRPC;
         out.target = config.router;
         if (!native) {
             out.spender = config.router;
@@ -143,7 +148,7 @@ SwapReview SwapService::review(const Params& params)
         if (params.wulvarQuote->useDeBridge.value_or(false)) {
             out.payee = wulvarDeposit(true);
             const auto [pay, valueBound] = debridgeBounds();
-            const Json answer = debridge("dln/order/create-tx",
+            const Json answer = context_->debridge("dln/order/create-tx",
                                          orderQuery(params, amountWei, "1", SwapConstants::ulvarEthTokenAddress(), out.payee));
             takeTx(answer, SwapConstants::noRoute);
             const std::string needed = textOr(objectAt(objectAt(answer, "estimation"), "srcChainTokenIn").find("amount"), amountWei);
@@ -168,7 +173,7 @@ SwapReview SwapService::review(const Params& params)
     default: {
         rpc = params.rpc ? *params.rpc : rpcFor(chainId);
         const auto [pay, valueBound] = debridgeBounds();
-        const Json answer = debridge("dln/order/create-tx", orderQuery(params, amountWei, std::to_string(params.toChainId),
+        const Json answer = context_->debridge("dln/order/create-tx", orderQuery(params, amountWei, std::to_string(params.toChainId),
                                                                        params.to.debridgeAddress(), params.wallet));
         takeTx(answer, SwapConstants::noRoute);
         const std::string needed = textOr(objectAt(objectAt(answer, "estimation"), "srcChainTokenIn").find("amount"), amountWei);

@@ -48,7 +48,7 @@ Engine engine(SwapService& swap, std::shared_ptr<const AccountSigner> signer)
 {
     return {[&swap](int64_t chainId) { return swap.swapAccount(chainId); },
             [&swap](const SwapService::Params& params) { return swap.execute(params); },
-            [&swap](const SwapService::SubmittedSwap& record) { return swap.saveSwapTransaction(record); },
+            [&swap](const SwapHistory::SubmittedSwap& record) { return swap.history().saveSwapTransaction(record); },
             [&swap](const SwapService::Params& params) { return swap.review(params); }, std::move(signer)};
 }
 
@@ -58,9 +58,9 @@ SwapReview review(const SwapExecution& e, const Engine& engine)
     return engine.review(params(e, nullptr));
 }
 
-SwapService::SubmittedSwap record(const SwapExecution& e, const SwapService::Result& result)
+SwapHistory::SubmittedSwap record(const SwapExecution& e, const SwapService::Result& result)
 {
-    SwapService::SubmittedSwap out;
+    SwapHistory::SubmittedSwap out;
     out.hash = result.hash;
     out.swapType = result.swapType;
     out.fromSymbol = e.source.token.symbol;
@@ -115,7 +115,7 @@ SwapSubmitted execute(const SwapExecution& e, const Engine& engine)
         // Mined and reverted: the history keeps the failure and the gas it cost.
         result.hash = reverted.hash();
         result.swapType = e.swapType;
-        SwapService::SubmittedSwap failed = record(e, result);
+        SwapHistory::SubmittedSwap failed = record(e, result);
         failed.revertedFee = reverted.feeWei().value_or("0");
         engine.save(failed);
         throw;

@@ -24,7 +24,7 @@ inline constexpr std::string_view accountChanged = "The account changed since yo
 struct Engine {
     std::function<std::optional<AccountInfo>(int64_t chainId)> swapAccount;
     std::function<SwapService::Result(const SwapService::Params&)> execute;
-    std::function<bool(const SwapService::SubmittedSwap&)> save;
+    std::function<bool(const SwapHistory::SubmittedSwap&)> save;
     std::function<SwapReview(const SwapService::Params&)> review;
     std::shared_ptr<const AccountSigner> signer;
 };
@@ -38,7 +38,7 @@ SwapService::Params params(const SwapExecution& execution, std::shared_ptr<const
 // execute(), then the engine's review; its errors unchanged.
 SwapReview review(const SwapExecution& execution, const Engine& engine);
 // The stored record of an accepted swap.
-SwapService::SubmittedSwap record(const SwapExecution& execution, const SwapService::Result& result);
+SwapHistory::SubmittedSwap record(const SwapExecution& execution, const SwapService::Result& result);
 SwapSubmitted submitted(const SwapExecution& execution, const SwapService::Result& result);
 
 // Throws SwapError missingQuote, noAccount, accountChanged or SwapReviewRules::notReviewed before

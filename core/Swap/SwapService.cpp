@@ -1,11 +1,13 @@
 #include "Swap/SwapService.hpp"
+#include "Swap/SwapJson.hpp"
 #include "Swap/SwapLogQueue.hpp"
+#include "Swap/SwapContext.hpp"
+#include "Swap/UlvarGasTopup.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <set>
 
-#include "Backend/BackendHTTP.hpp"
 #include "Backend/SwapBackendClient.hpp"
 #include "Backend/UlvarBackendAuth.hpp"
 #include "Encoding/JS.hpp"
@@ -13,6 +15,8 @@
 #include "Wallet/WalletTexts.hpp"
 
 namespace kovra {
+
+using SwapJson::rows;
 
 bool SwapService::BackendToken::operator==(const BackendToken& other) const
 {
@@ -28,92 +32,53 @@ SwapService::SwapService(std::string makerOrigin, std::shared_ptr<URLSession> se
 
 SwapService::SwapService(const SwapEndpoints& endpoints, std::shared_ptr<WalletStorage> storage,
                          std::shared_ptr<URLSession> session, const Clock& clock)
-    : endpoints_(endpoints), session_(session),
-      backend_(std::make_shared<SwapBackendClient>(endpoints.makerOrigin, session)), clock_(clock),
-      auth_(std::make_shared<UlvarBackendAuth>(endpoints.makerOrigin, session, clock)), storage_(std::move(storage)),
-      // Bounded like every client of the maker's neighbours; deBridge is a public API, so its
-      // redirects may leave the origin.
-      debridgeHTTP_(BackendHTTP::make(endpoints.debridge, session, {{"Accept", "application/json"}}, false)),
-      ulvarHTTP_(BackendHTTP::make(endpoints.makerOrigin, session))
+    : context_(std::make_unique<SwapContext>(endpoints, std::move(storage), std::move(session), clock)),
+      gasTopup_(std::make_unique<UlvarGasTopup>(*context_)),
+      history_(std::make_unique<SwapHistory>(*context_, historyLookups()))
 {
     gasBefore_ = [this](const std::string& wallet, const std::shared_ptr<const AccountSigner>& signer) {
-        if (signer) ensureUlvarGasBeforeSwap(wallet, *signer, topupWait, topupPoll);
+        if (signer)
+            gasTopup_->ensureUlvarGasBeforeSwap(wallet, *signer, UlvarGasTopup::topupWait, UlvarGasTopup::topupPoll);
     };
     // Never awaited: the swap's answer does not wait for the top-up.
     gasAfter_ = [this](const std::string& wallet, const std::shared_ptr<const AccountSigner>& signer) {
-        if (signer) enqueueLog([this, wallet, signer] { requestUlvarGasTopupIfNeeded(wallet, *signer); });
+        if (signer) enqueueLog([this, wallet, signer] { gasTopup_->requestUlvarGasTopupIfNeeded(wallet, *signer); });
     };
 }
 
-void SwapService::delay(double seconds) const
+SwapHistory::Lookups SwapService::historyLookups()
 {
-    Delay replaced;
-    {
-        std::lock_guard lock(delayLock_);
-        replaced = delay_;
-    }
-    if (replaced) return replaced(seconds);
-    if (!(seconds > 0)) return;
-    // Callers pass small constants; anything near the nanosecond count's range is as good as forever.
-    const double capped = std::min(seconds, 9e9);
-    try {
-        clock_.sleepFor(std::chrono::nanoseconds(static_cast<int64_t>(capped * 1e9)));
-    } catch (const CancelledError&) {
-    }
+    // Asked only once the service stands; the history ends with it.
+    return {
+        [this](int64_t chainId) { return chainNameSync(chainId); },
+        [this](int64_t chainId) {
+            return chainId == SwapConstants::ulvarChainId() ? context_->ulvarClient(context_->tableRpc(chainId))
+                                                            : connect(rpcFor(chainId), chainId);
+        },
+        [this](std::string_view hash) { return orderIdFromTx(hash); },
+        [this](std::string_view orderId) { return orderStatus(orderId); },
+        [this](const std::optional<std::string>& quoteId, const std::optional<std::string>& orderId) {
+            return wulvarStatus(quoteId, orderId);
+        },
+    };
 }
 
-void SwapService::setDelay(Delay delay)
-{
-    std::lock_guard lock(delayLock_);
-    delay_ = std::move(delay);
-}
-
-const std::string* SwapService::textAt(const Json& object, std::string_view key)
-{
-    const Json* value = object.find(key);
-    return value ? value->string() : nullptr;
-}
-
-const std::string* SwapService::text(const Json* value)
-{
-    const std::string* found = value ? value->string() : nullptr;
-    return found && !found->empty() ? found : nullptr;
-}
-
-const Json& SwapService::objectAt(const Json& parent, std::string_view key)
-{
-    static const Json empty = Json::emptyObject();
-    const Json* value = parent.isObject() ? parent.find(key) : nullptr;
-    return value && value->isObject() ? *value : empty;
-}
-
-std::optional<std::string> SwapService::debridgeOutputAmount(const Json& tokenOut)
-{
-    if (const std::string* found = text(tokenOut.find("recommendedAmount"))) return *found;
-    if (const std::string* found = text(tokenOut.find("amount"))) return *found;
-    return std::nullopt;
-}
-
-std::vector<Json> SwapService::rows(const JsonArray& values, const std::string& nullMessage)
-{
-    std::vector<Json> out;
-    out.reserve(values.size());
-    for (const Json& value : values) {
-        if (value.isNull()) throw SwapError(nullMessage);
-        out.push_back(value.isObject() ? value : Json::emptyObject());
-    }
-    return out;
-}
+const std::shared_ptr<UlvarBackendAuth>& SwapService::auth() const noexcept { return context_->auth(); }
+const std::shared_ptr<SwapBackendClient>& SwapService::backend() const noexcept { return context_->backend(); }
+const std::shared_ptr<WalletStorage>& SwapService::storage() const noexcept { return context_->storage(); }
+const SwapEndpoints& SwapService::endpoints() const noexcept { return context_->endpoints(); }
+void SwapService::delay(double seconds) const { context_->delay(seconds); }
+void SwapService::setDelay(Delay delay) { context_->setDelay(std::move(delay)); }
 
 std::vector<SwapService::BackendToken> SwapService::backendSwapTokens(int64_t chainId)
 {
     {
         std::lock_guard lock(lock_);
         auto cached = backendTokensCache_.find(chainId);
-        if (cached != backendTokensCache_.end() && clock_.now() - cached->second.second < listLifetime)
+        if (cached != backendTokensCache_.end() && context_->clock().now() - cached->second.second < listLifetime)
             return cached->second.first;
     }
-    Json reply = backend_->supportedTokens(toBackendChainId(chainId));
+    Json reply = context_->backend()->supportedTokens(toBackendChainId(chainId));
     const Json* status = reply.isObject() ? reply.find("status") : nullptr;
     const Json* data = reply.isObject() ? reply.find("data") : nullptr;
     const Json* tokens = data && data->isObject() ? data->find("tokens") : nullptr;
@@ -135,7 +100,7 @@ std::vector<SwapService::BackendToken> SwapService::backendSwapTokens(int64_t ch
         list.push_back(std::move(token));
     }
     std::lock_guard lock(lock_);
-    backendTokensCache_[chainId] = {list, clock_.now()};
+    backendTokensCache_[chainId] = {list, context_->clock().now()};
     return list;
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 // The swap engine: one long-lived service that the swap screens call for everything about swapping
-// (route kinds, the chain look-ups they draw with, the swap history) and that the extra-chain
-// balances ask for the maker backend's token lists. Its caches sit under one mutex, held only
-// around a cache read or write, never across a request. Calls block; callers run them on workers.
+// (route kinds, the chain look-ups they draw with) and that the extra-chain balances ask for the
+// maker backend's token lists. The history (history()) and the Ulvar gas top-up (gasTopup()) are
+// classes of their own over the shared SwapContext; the caches still here sit under one mutex,
+// held only around a cache read or write, never across a request. Calls block; callers run them
+// on workers.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -26,10 +28,13 @@
 #include "Network/HTTPClient.hpp"
 #include "Swap/DebridgeCall.hpp"
 #include "Swap/SwapEndpoints.hpp"
+#include "Swap/SwapContext.hpp"
 #include "Swap/SwapError.hpp"
+#include "Swap/SwapHistory.hpp"
 #include "Swap/SwapQuote.hpp"
 #include "Swap/SwapRecords.hpp"
 #include "Swap/SwapReview.hpp"
+#include "Swap/UlvarGasTopup.hpp"
 
 namespace kovra {
 
@@ -72,11 +77,18 @@ public:
                 std::shared_ptr<URLSession> session, const Clock& clock = Clock::system());
     virtual ~SwapService();
 
+    // What the facets share: the services' clients, the storage, the clock and the wait.
+    SwapContext& context() noexcept { return *context_; }
+    // Ulvar gas top-up before and after swaps that touch the Ulvar chain.
+    UlvarGasTopup& gasTopup() noexcept { return *gasTopup_; }
+    // The swap records among the wallet's transactions, and the history screen's pages.
+    SwapHistory& history() noexcept { return *history_; }
+
     // The sign-in to the maker's backend, shared with the Tesmo client.
-    const std::shared_ptr<UlvarBackendAuth>& auth() const noexcept { return auth_; }
+    const std::shared_ptr<UlvarBackendAuth>& auth() const noexcept;
     // The maker's swap backend.
-    const std::shared_ptr<SwapBackendClient>& backend() const noexcept { return backend_; }
-    const std::shared_ptr<WalletStorage>& storage() const noexcept { return storage_; }
+    const std::shared_ptr<SwapBackendClient>& backend() const noexcept;
+    const std::shared_ptr<WalletStorage>& storage() const noexcept;
 
     // The backend's id of a chain: Cronos is 25 there and 100000019 here.
     static int64_t toBackendChainId(int64_t chainId) { return chainId == 100000019 ? 25 : chainId; }
@@ -98,58 +110,6 @@ public:
     std::string wulvarNetworkSymbol(int64_t chainId) const;
     static const std::set<int64_t>& fallbackChainIds();
 
-    // Swap history, kept among the wallet's transactions (TransactionStore): at most the newest
-    // swapRecordLimit swap records; other records are never dropped or moved.
-    static constexpr std::size_t swapRecordLimit = 40;
-    struct SubmittedSwap {
-        std::string hash;
-        SwapType swapType = SwapType::unsupported;
-        std::string fromSymbol;
-        std::string fromAmount; // decimal text, as shown
-        int64_t fromChainId = 0;
-        std::string toSymbol;
-        std::string toAmount;
-        int64_t toChainId = 0;
-        std::string wallet;
-        std::optional<std::string> orderId;
-        std::optional<std::string> quoteId = std::nullopt; // a WUlvar swap's, for looking it up later
-        bool pending = false; // broadcast without a receipt seen: it settles later whatever the route
-        std::string coinSymbol = std::string(); // the source chain's coin, in which its fee is paid
-        std::optional<std::string> revertedFee = std::nullopt; // mined and reverted: the gas it paid, in wei
-    };
-    // Records a submitted swap: "pending" for cross-chain and WUlvar swaps, which settle later, and
-    // for a swap broadcast without a receipt seen, else "confirmed". False when it could not be recorded (no storage, a history that cannot be
-    // read, a failed write); the swap itself stands either way.
-    bool saveSwapTransaction(const SubmittedSwap& swap);
-    // Looks up every swap record still "pending" (one round): a same-chain or Pyrin swap by its
-    // receipt, a cross-chain order and a WUlvar swap by their status (a cross-chain swap without an
-    // order id by the order its transaction created), and a swap whose transaction reverted by its
-    // receipt, with the gas it paid. Stores what was decided on records still pending; a record
-    // whose look-up failed or decided nothing stays pending for the next round. Blocks.
-    struct SettleRound {
-        std::size_t settled = 0;
-        std::size_t pending = 0;
-        std::size_t unanswered = 0;
-    };
-    SettleRound settlePendingSwaps();
-    // Marks the first swap record with that order id (else with that hash) "confirmed" or
-    // "failed". False when no record matches or the history cannot be changed.
-    bool confirmSwapTransaction(std::string_view orderIdOrHash);
-    bool failSwapTransaction(std::string_view orderIdOrHash);
-    // The wallet's own swap records, newest first, in the shape of the backend's history items.
-    JsonArray localHistory(std::string_view address) const;
-    struct HistoryPage {
-        JsonArray data;
-        int64_t total = 0; // above what the pages so far hold while the backend has more
-    };
-    // Page `page` (from 1) of the remote history merged with the local one. Never throws: a
-    // failed remote page leaves the local records.
-    HistoryPage history(std::string_view address, int64_t page, int64_t limit) const;
-    // The address whose swaps the history page lists: the active EVM account, else the first EVM
-    // account; "" without storage, stored accounts or an EVM account.
-    std::string historyAddress() const;
-    // Seconds since 1970 of an ISO 8601 text with or without a fraction; NaN for anything else.
-    static double date(const Json* value);
 
     // The account that signs swaps from a chain: on the Ulvar chain the active account when it is
     // an Ulvar one (or an EVM one while there is no Ulvar account), else the first Ulvar account,
@@ -172,11 +132,9 @@ public:
     // Upper-case symbol → the price API's coin id.
     static const std::map<std::string, std::string>& coingeckoIds();
 
-    const SwapEndpoints& endpoints() const noexcept { return endpoints_; }
+    const SwapEndpoints& endpoints() const noexcept;
 
-    // The engine's wait between polls and retries. By default a wait on the service's clock that
-    // ends early, without an error, when the caller's task is cancelled: the loop around it checks
-    // its own token. A replacement serves from the next wait on.
+    // The engine's wait between polls and retries (SwapContext::delay).
     using Delay = std::function<void(double seconds)>;
     void delay(double seconds) const;
     void setDelay(Delay delay);
@@ -232,8 +190,6 @@ public:
     // The bundle setting naming the chain-icon image service, and its origin without a final "/".
     static constexpr std::string_view chainIconHostSetting = "chainIconHost";
     static std::string chainIconOrigin();
-    // The endpoint table's RPC address of a chain; empty when it has none.
-    std::string tableRpc(int64_t chainId) const;
 
     struct PyrinToken {
         std::string symbol;
@@ -264,9 +220,6 @@ public:
     // The Pyrin exchange's contracts: the backend's configuration once it answered one that the
     // bundle allows, else the bundle's own. Never throws.
     PyrinDexConfig pyrinDexConfig();
-    // A client of the Ulvar chain at `rpc`; asks nothing. SwapError "invalid RPC URL" for a text
-    // that is no web address.
-    std::shared_ptr<EVMClient> ulvarClient(const std::string& rpc) const;
     // The same, once the node has said (once per address in the service's life) that it is the
     // Ulvar chain: what every signing use takes. SwapError when it names another chain.
     std::shared_ptr<EVMClient> checkedUlvarClient(const std::string& rpc);
@@ -298,28 +251,10 @@ public:
                                            const SwapToken& to, std::string_view amount, std::string_view wallet,
                                            const AccountSigner* signer = nullptr);
 
-    // A GET on the deBridge API: the answer when it is an object, else an empty object. Every
-    // HTTPError becomes SwapError "deBridge API request failed: …" with the status and the body
-    // (or the status's phrase); transport errors pass unchanged.
-    Json debridge(std::string_view path, const HTTPQuery& query = {});
     // A decimal amount in whole units as the integer text of smallest units; SwapError with
     // ethers' wording for any amount that cannot be read.
     static std::string parseUnits(std::string_view amount, int decimals);
-    // A JSON number's value; 0 for anything else (a text "1.5" too).
-    static double number(const Json* value);
 
-    // The engine's readings of loose JSON texts: the text at a key (none for any other type), and
-    // a text of at least one character (none for an empty one).
-    static const std::string* textAt(const Json& object, std::string_view key);
-    static const std::string* text(const Json* value);
-    // The object at the key; an empty object when the parent or the value is no object.
-    static const Json& objectAt(const Json& parent, std::string_view key);
-    // The amount a deBridge answer gives out: "recommendedAmount", else "amount", each only as a
-    // non-empty text; none when neither is.
-    static std::optional<std::string> debridgeOutputAmount(const Json& tokenOut);
-
-    // Array elements as objects: null fails with the message, other non-objects become {}.
-    static std::vector<Json> rows(const JsonArray& values, const std::string& nullMessage);
 
     // ---- Swap execution ----
 
@@ -454,27 +389,6 @@ public:
     // The backend's status of a WUlvar swap: its data object on success, else none. Never throws.
     std::optional<Json> wulvarStatus(const std::optional<std::string>& quoteId, const std::optional<std::string>& orderId);
 
-    // Ulvar gas top-up: the maker's backend sends a little coin to a wallet that cannot pay gas.
-    static constexpr std::string_view topupPath = "api/v2/pyrin-pools/ulvar_verifyBalanceAndTransfer";
-    static constexpr double topupWait = 20;
-    static constexpr double topupPoll = 2;
-    // The wallet's native balance on the Ulvar chain in whole coins; NaN when it cannot be read.
-    double readUlvarNativeBalance(std::string_view address) const;
-    // Not finite, or at most the threshold.
-    static bool needsUlvarGasTopup(double balance);
-    // One top-up request for the wallet; callers asking for the same address (any letter case)
-    // while one is running share its answer. The parsed body (a bare value too), none when there
-    // is none, it is null, or no request could be made. The signer signs the sign-in alone; while
-    // it refuses, no request is made. Never throws.
-    std::optional<Json> callTopup(std::string_view wallet, const AccountSigner& signer);
-    // How many callers so far waited on another caller's running top-up request.
-    int sharedTopups() const { return sharedTopups_.load(); }
-    // Asks for a top-up when the balance needs one and waits on the service's clock (`delay`)
-    // until the coin arrives, the backend says none is required, `wait` seconds pass or the task
-    // is cancelled. Never throws.
-    void ensureUlvarGasBeforeSwap(std::string_view wallet, const AccountSigner& signer, double wait, double poll);
-    // Asks for a top-up when the balance needs one, without waiting for the coin. Never throws.
-    void requestUlvarGasTopupIfNeeded(std::string_view wallet, const AccountSigner& signer);
 
     // The endpoint table's RPC address of the chain; SwapError "Swapping from this network isn't
     // supported yet (no RPC for chain N)." when it has none or an empty one.
@@ -544,9 +458,13 @@ public:
                                 const std::string& tokenOut, const std::string& recipient);
 
 private:
-    // What one look-up of a pending swap record learnt: "txStatus" once decided, and the fee, the
-    // order id or the delivery hash it found. Throws when nothing could be asked.
-    Json lookUpSwap(const Json& record);
+    // Declared first, so that they outlive the log queue's jobs, which use them.
+    std::unique_ptr<SwapContext> context_;
+    std::unique_ptr<UlvarGasTopup> gasTopup_;
+    std::unique_ptr<SwapHistory> history_;
+    // What the history asks of the catalogue and the execution.
+    SwapHistory::Lookups historyLookups();
+
 
     class Deadline;
     class LogQueue;
@@ -578,8 +496,6 @@ private:
     // The custody wallet, or the backend's deposit address when asked and named; SwapError
     // depositRefused unless the bundle's list names it.
     std::string wulvarDeposit(bool askBackend);
-    std::map<std::string, std::shared_future<std::optional<Json>>> topupInFlight_;
-    std::atomic<int> sharedTopups_{0};
     // Approves exactly `needed` of the token sold unless the allowance covers it, within the
     // reviewed approval's fee.
     void ensureAllowance(EVMClient& client, const Params& params, const std::string& spender,
@@ -592,31 +508,20 @@ private:
     UlvarGasHook gasBefore_, gasAfter_;
     std::set<std::string> swapping_; // wallets (lower case) with an execution under way
     std::unique_ptr<LogQueue> logs_;
-    SwapEndpoints endpoints_;
-    std::shared_ptr<URLSession> session_;
-    std::shared_ptr<SwapBackendClient> backend_;
-    const Clock& clock_;
-    std::shared_ptr<UlvarBackendAuth> auth_;
-    mutable std::mutex delayLock_;
-    Delay delay_;
     std::atomic<double> timeout_{defaultTimeout};
-    bool setSwapStatus(std::string_view orderIdOrHash, std::string_view status);
     // The cached deBridge chain entry of a chain id; none without a cached list or entry.
     std::optional<Json> cachedChain(int64_t chainId) const;
 
-    std::shared_ptr<WalletStorage> storage_;
     mutable std::mutex lock_;
     std::optional<std::pair<std::vector<Json>, Clock::WallTime>> chainsCache_;
     std::map<int64_t, std::string> backendNetworkSymbols_;
     std::map<std::string, std::pair<double, Clock::WallTime>> priceCache_;
     std::optional<std::pair<std::vector<BackendNetwork>, Clock::WallTime>> backendNetworksCache_;
     std::map<int64_t, std::pair<std::vector<Json>, Clock::WallTime>> tokenCache_;
-    HTTPClient debridgeHTTP_;
     std::optional<std::map<int64_t, std::string>> chainlistIcons_;
     std::map<int64_t, std::pair<std::vector<BackendToken>, Clock::WallTime>> backendTokensCache_;
     std::optional<PyrinDexConfig> pyrinConfigCache_;
     std::set<std::string> ulvarChecked_; // RPC addresses whose node said it is the Ulvar chain
-    HTTPClient ulvarHTTP_;
 
     SwapQuote debridgeSameChain(const SwapSelection& source, const SwapSelection& dest, const std::string& units);
     SwapQuote debridgeCrossChain(const SwapSelection& source, const SwapSelection& dest, const std::string& units);

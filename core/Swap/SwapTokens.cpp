@@ -7,18 +7,23 @@
 #include "Backend/SwapBackendClient.hpp"
 #include "Encoding/TextCase.hpp"
 #include "Swap/SwapService.hpp"
+#include "Swap/SwapContext.hpp"
+#include "Swap/SwapJson.hpp"
 
 namespace kovra {
+
+using SwapJson::rows;
+
 namespace {
 
 SwapToken fromDebridge(const Json& record)
 {
-    const std::string* address = SwapService::textAt(record, "address");
+    const std::string* address = SwapJson::textAt(record, "address");
     const bool native = address && *address == SwapConstants::nativeTokenAddress;
     const Json* decimals = record.find("decimals");
-    const std::string* logo = SwapService::textAt(record, "logoURI");
-    const std::string* name = SwapService::textAt(record, "name");
-    const std::string* symbol = SwapService::textAt(record, "symbol");
+    const std::string* logo = SwapJson::textAt(record, "logoURI");
+    const std::string* name = SwapJson::textAt(record, "name");
+    const std::string* symbol = SwapJson::textAt(record, "symbol");
     return {decimals && decimals->exactInt64() ? *decimals->exactInt64() : 18,
             native,
             logo ? std::optional<std::string>(*logo) : std::nullopt,
@@ -72,7 +77,7 @@ const std::map<int64_t, std::vector<SwapToken>>& SwapService::mainChainTokens()
 
 std::vector<SwapService::PyrinToken> SwapService::pyrinDexTokens()
 {
-    std::optional<Json> body = backend_->pyrinDexTokens();
+    std::optional<Json> body = context_->backend()->pyrinDexTokens();
     if (!body || !body->isObject()) return {};
     std::vector<const Json*> candidates;
     for (std::string_view key : {"popularTokens", "activeTokens", "tokens"}) {
@@ -85,12 +90,12 @@ std::vector<SwapService::PyrinToken> SwapService::pyrinDexTokens()
     std::vector<PyrinToken> tokens;
     std::set<std::string> seen;
     for (const Json* entry : candidates) {
-        const std::string* address = SwapService::textAt(*entry, "tokenAddress");
+        const std::string* address = SwapJson::textAt(*entry, "tokenAddress");
         if (!address || address->empty() || !seen.insert(TextCase::lower(*address)).second) continue;
         PyrinToken token;
-        const std::string* symbol = SwapService::textAt(*entry, "symbol");
+        const std::string* symbol = SwapJson::textAt(*entry, "symbol");
         token.symbol = symbol ? *symbol : std::string();
-        const std::string* name = SwapService::text(entry->find("name"));
+        const std::string* name = SwapJson::text(entry->find("name"));
         token.name = name ? *name : token.symbol;
         const Json* decimals = entry->find("decimals");
         auto number = decimals && decimals->isNumber() ? decimals->number() : std::nullopt;
@@ -99,7 +104,7 @@ std::vector<SwapService::PyrinToken> SwapService::pyrinDexTokens()
                              : 18;
         token.address = *address;
         for (std::string_view key : {"image", "logo", "logoURI"})
-            if (const std::string* logo = SwapService::text(entry->find(key))) {
+            if (const std::string* logo = SwapJson::text(entry->find(key))) {
                 token.logo = *logo;
                 break;
             }
@@ -127,7 +132,7 @@ std::vector<SwapToken> SwapService::swapTokens(const SwapNetwork& network)
         return list;
     } catch (const std::exception&) {
         // deBridge's list stands in only where the engine can reach the chain.
-        if (tableRpc(network.chainId).empty()) return {};
+        if (context_->tableRpc(network.chainId).empty()) return {};
     }
     std::vector<Json> records = hasTokenCache(network.chainId) ? tokensSync(network.chainId) : std::vector<Json>{};
     if (records.empty()) records = tokens(network.chainId);

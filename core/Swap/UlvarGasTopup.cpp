@@ -1,6 +1,5 @@
-// Ulvar gas top-up: the maker's backend sends a little coin to a wallet whose balance cannot pay
-// the Ulvar chain's gas. Asked before a swap from the chain (with a bounded wait for the coin) and
-// after a swap that touched it. Nothing here ever fails a swap.
+#include "Swap/UlvarGasTopup.hpp"
+
 #include <charconv>
 #include <cmath>
 
@@ -9,7 +8,9 @@
 #include "Encoding/TextCase.hpp"
 #include "Encoding/Units.hpp"
 #include "Network/EVMClient.hpp"
-#include "Swap/SwapService.hpp"
+#include "Swap/SwapContext.hpp"
+#include "Swap/SwapJson.hpp"
+#include "Swap/SwapRecords.hpp"
 
 namespace kovra {
 namespace {
@@ -24,22 +25,24 @@ double decimalNumber(std::string_view text)
 
 } // namespace
 
-double SwapService::readUlvarNativeBalance(std::string_view address) const
+UlvarGasTopup::UlvarGasTopup(SwapContext& context) : context_(context) {}
+
+double UlvarGasTopup::readUlvarNativeBalance(std::string_view address) const
 {
     try {
-        auto client = ulvarClient(tableRpc(SwapConstants::ulvarChainId()));
+        auto client = context_.ulvarClient(context_.tableRpc(SwapConstants::ulvarChainId()));
         return decimalNumber(Units::format(client->balance(address).description(), 18));
     } catch (const std::exception&) {
         return std::nan("");
     }
 }
 
-bool SwapService::needsUlvarGasTopup(double balance)
+bool UlvarGasTopup::needsUlvarGasTopup(double balance)
 {
     return !std::isfinite(balance) || balance <= SwapConstants::ulvarGasTopupThreshold;
 }
 
-std::optional<Json> SwapService::callTopup(std::string_view wallet, const AccountSigner& signer)
+std::optional<Json> UlvarGasTopup::callTopup(std::string_view wallet, const AccountSigner& signer)
 {
     const std::string id = TextCase::lower(wallet);
     std::promise<std::optional<Json>> reply;
@@ -47,12 +50,12 @@ std::optional<Json> SwapService::callTopup(std::string_view wallet, const Accoun
     bool mine = false;
     {
         std::lock_guard lock(lock_);
-        if (auto found = topupInFlight_.find(id); found != topupInFlight_.end()) {
+        if (auto found = inFlight_.find(id); found != inFlight_.end()) {
             running = found->second;
             ++sharedTopups_;
         } else {
             running = reply.get_future().share();
-            topupInFlight_.emplace(id, running);
+            inFlight_.emplace(id, running);
             mine = true;
         }
     }
@@ -61,13 +64,13 @@ std::optional<Json> SwapService::callTopup(std::string_view wallet, const Accoun
 
     std::optional<Json> body;
     try {
-        const std::optional<SecretString> token = auth_->token(wallet, signer);
+        const std::optional<SecretString> token = context_.auth()->token(wallet, signer);
         if (token && !token->empty()) {
             const HTTPHeaderMap headers = {{"Accept", "application/json"},
                                            {"Content-Type", "application/json;charset=UTF-8"},
                                            {"Authorization", "Bearer " + std::string(token->reveal())}};
             // The backend knows the wallet by its token; the status is not looked at.
-            const auto answer = ulvarHTTP_.exchangeResponse(HTTPClient::Method::get, topupPath, {}, std::nullopt, headers);
+            const auto answer = context_.ulvarHTTP().exchangeResponse(HTTPClient::Method::get, topupPath, {}, std::nullopt, headers);
             try {
                 const Bytes& raw = answer.body;
                 Json parsed = Json::parse(std::string_view(reinterpret_cast<const char*>(raw.data()), raw.size()),
@@ -82,13 +85,13 @@ std::optional<Json> SwapService::callTopup(std::string_view wallet, const Accoun
     }
     {
         std::lock_guard lock(lock_);
-        topupInFlight_.erase(id);
+        inFlight_.erase(id);
     }
     reply.set_value(body);
     return body;
 }
 
-void SwapService::ensureUlvarGasBeforeSwap(std::string_view wallet, const AccountSigner& signer, double wait, double poll)
+void UlvarGasTopup::ensureUlvarGasBeforeSwap(std::string_view wallet, const AccountSigner& signer, double wait, double poll)
 {
     if (wallet.empty()) return;
     try {
@@ -96,13 +99,13 @@ void SwapService::ensureUlvarGasBeforeSwap(std::string_view wallet, const Accoun
         if (!needsUlvarGasTopup(start)) return;
         const auto answer = callTopup(wallet, signer);
         if (!answer || !answer->isObject()) return;
-        const std::string* status = textAt(*answer, "status");
+        const std::string* status = SwapJson::textAt(*answer, "status");
         if (!status || *status != "success") return;
-        const std::string* message = textAt(*answer, "message");
+        const std::string* message = SwapJson::textAt(*answer, "message");
         if (message && TextCase::lower(*message).find("no transfer required") != std::string::npos) return;
 
         const double bounded = std::isfinite(wait) && wait > 0 ? std::min(wait, 3600.0) : 0;
-        const auto until = clock_.now() + std::chrono::duration_cast<Clock::WallTime::duration>(
+        const auto until = context_.clock().now() + std::chrono::duration_cast<Clock::WallTime::duration>(
                                               std::chrono::duration<double>(bounded));
         // A pause of nothing would ask the node without rest until the time is up.
         const double pause = std::isfinite(poll) && poll > 0 ? poll : topupPoll;
@@ -113,15 +116,15 @@ void SwapService::ensureUlvarGasBeforeSwap(std::string_view wallet, const Accoun
             if (std::isfinite(balance) &&
                 (balance > SwapConstants::ulvarGasTopupThreshold || (std::isfinite(start) && balance > start)))
                 return;
-            if (clock_.now() >= until || CancelToken::current().isCancelled()) return;
-            delay(pause);
+            if (context_.clock().now() >= until || CancelToken::current().isCancelled()) return;
+            context_.delay(pause);
         }
     } catch (const std::exception&) {
         // The swap goes on whether or not the coin arrived.
     }
 }
 
-void SwapService::requestUlvarGasTopupIfNeeded(std::string_view wallet, const AccountSigner& signer)
+void UlvarGasTopup::requestUlvarGasTopupIfNeeded(std::string_view wallet, const AccountSigner& signer)
 {
     if (wallet.empty()) return;
     if (needsUlvarGasTopup(readUlvarNativeBalance(wallet))) callTopup(wallet, signer);

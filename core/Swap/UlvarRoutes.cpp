@@ -13,6 +13,7 @@
 #include "Signing/AccountSigner.hpp"
 #include "Signing/Ethereum.hpp"
 #include "Swap/SwapService.hpp"
+#include "Swap/SwapContext.hpp"
 #include "Wallet/EVMWallet.hpp"
 
 namespace kovra {
@@ -21,7 +22,7 @@ std::optional<SecretString> SwapService::signIn(const Params& params)
 {
     // Without a token the backend is asked without one.
     if (!params.signer) return std::nullopt;
-    return auth_->token(params.wallet, *params.signer);
+    return context_->auth()->token(params.wallet, *params.signer);
 }
 
 std::string SwapService::pyrinDeadline(EVMClient& client)
@@ -35,7 +36,7 @@ std::string SwapService::pyrinDeadline(EVMClient& client)
         }
     }
     if (!stamp)
-        stamp = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(clock_.now().time_since_epoch()).count());
+        stamp = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(context_->clock().now().time_since_epoch()).count());
     // Added in big numbers, so a timestamp near 2^64 cannot wrap into the past.
     return (BigUInt(*stamp) + BigUInt(static_cast<uint64_t>(SwapConstants::deadlineBuffer))).description();
 }
@@ -45,8 +46,8 @@ SwapService::Result SwapService::runPyrin(const Params& params, Deadline& deadli
     // One configuration serves the whole run: the router approved is the router called.
     const PyrinDexConfig config = pyrinDexConfig();
     if (!Accounts::isEVMAddress(config.router)) throw SwapError(std::string(SwapConstants::unsupportedNetwork));
-    std::string rpc = tableRpc(SwapConstants::ulvarChainId());
-    if (rpc.empty()) rpc = endpoints_.pyrinRPC;
+    std::string rpc = context_->tableRpc(SwapConstants::ulvarChainId());
+    if (rpc.empty()) rpc = context_->endpoints().pyrinRPC;
     auto client = checkedUlvarClient(rpc);
 
     const std::string tokenIn = params.from.debridgeAddress();
@@ -131,7 +132,7 @@ std::string SwapService::wulvarDeposit(bool askBackend)
 {
     std::string deposit = SwapConstants::dexCustodyWallet();
     if (askBackend)
-        if (auto named = backend_->wulvarDepositAddress()) deposit = *named;
+        if (auto named = context_->backend()->wulvarDepositAddress()) deposit = *named;
     // The backend's answer is not authenticated: the user's funds go only where the bundle allows.
     if (!allowedWUlvarDeposit(deposit)) throw SwapError(std::string(depositRefused));
     return deposit;
@@ -152,7 +153,7 @@ SwapService::Result SwapService::executeWUlvar(const Params& params, const WUlva
                                        SwapType::wulvarSwap);
     const Result& result = sent.result;
     Json record = wulvarDebridgeRecord(params, quote, result.orderId ? *result.orderId : result.hash, result.hash, amountWei);
-    enqueueLog([backend = backend_, record = std::move(record)] { backend->logDeBridgeSwapTxInitiate(record); });
+    enqueueLog([backend = context_->backend(), record = std::move(record)] { backend->logDeBridgeSwapTxInitiate(record); });
     return sent.result;
 }
 
@@ -174,7 +175,7 @@ SwapService::Result SwapService::wulvarTransfer(const Params& params, const WUlv
                                                : wulvarNetworkSymbol(params.fromChainId);
     // The backend must know of the swap before the funds leave: a refusal stops here, unsigned.
     const Json request = swapRequestRecord(params, quote, srcNetwork, wulvarNetworkSymbol(params.toChainId));
-    if (!backend_->submitSwapRequest(request, token)) throw SwapError(std::string(requestRefused));
+    if (!context_->backend()->submitSwapRequest(request, token)) throw SwapError(std::string(requestRefused));
 
     auto client = connect(rpc, params.fromChainId);
     const UIntBytes value = EVMWallet::bigint(amountWei);
@@ -188,7 +189,7 @@ SwapService::Result SwapService::wulvarTransfer(const Params& params, const WUlv
     bool told = false;
     for (int attempt = 0; attempt < initiateAttempts && !told; ++attempt) {
         if (attempt > 0) delay(initiateRetryDelay);
-        told = backend_->initiateSwapExecution(quote.quoteId, result.hash, token);
+        told = context_->backend()->initiateSwapExecution(quote.quoteId, result.hash, token);
     }
     if (!told) result.notice = std::string(payoutUnconfirmed);
     return result;
@@ -197,7 +198,7 @@ SwapService::Result SwapService::wulvarTransfer(const Params& params, const WUlv
 std::optional<Json> SwapService::wulvarStatus(const std::optional<std::string>& quoteId,
                                               const std::optional<std::string>& orderId)
 {
-    return backend_->wulvarSwapStatus(quoteId, orderId);
+    return context_->backend()->wulvarSwapStatus(quoteId, orderId);
 }
 
 } // namespace kovra

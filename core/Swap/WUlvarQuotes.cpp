@@ -7,10 +7,17 @@
 #include "Encoding/JS.hpp"
 #include "Encoding/Units.hpp"
 #include "Swap/SwapService.hpp"
+#include "Swap/SwapContext.hpp"
+#include "Swap/SwapJson.hpp"
 #include "Wallet/EVMWallet.hpp"
 #include "Wallet/WalletTexts.hpp"
 
 namespace kovra {
+
+using SwapJson::objectAt;
+using SwapJson::number;
+using SwapJson::debridgeOutputAmount;
+
 namespace {
 
 std::optional<double> numberAt(const Json& object, std::string_view key)
@@ -23,8 +30,8 @@ std::optional<double> numberAt(const Json& object, std::string_view key)
 WUlvarQuote backendQuote(const Json& reply)
 {
     WUlvarQuote quote;
-    if (const std::string* id = SwapService::textAt(reply, "quoteId")) quote.quoteId = *id;
-    const Json& expected = SwapService::objectAt(reply, "expectedOutput");
+    if (const std::string* id = SwapJson::textAt(reply, "quoteId")) quote.quoteId = *id;
+    const Json& expected = SwapJson::objectAt(reply, "expectedOutput");
     quote.expectedOutput = numberAt(expected, "amount").value_or(0);
     quote.expectedOutputUsd = numberAt(expected, "amountInUsd").value_or(0);
     const Json* fees = reply.find("feeDetails");
@@ -48,7 +55,7 @@ std::optional<WUlvarQuote> SwapService::wulvarDebridgeEstimate(int64_t fromChain
     const std::string tokenIn = from.isNative || from.tokenAddress.empty() ? std::string(SwapConstants::nativeTokenAddress)
                                                                           : from.tokenAddress;
     const std::string units = parseUnits(amount, places(from.decimals));
-    const Json reply = debridge("dln/order/create-tx", {{"srcChainId", std::to_string(fromChainId)},
+    const Json reply = context_->debridge("dln/order/create-tx", {{"srcChainId", std::to_string(fromChainId)},
                                                         {"srcChainTokenIn", tokenIn},
                                                         {"srcChainTokenInAmount", units},
                                                         {"dstChainId", "1"},
@@ -113,8 +120,8 @@ std::optional<WUlvarQuote> SwapService::wulvarQuote(int64_t fromChainId, int64_t
         {"receiverAddress", Json(std::string(wallet))},
     });
     SwapBackendClient::Token token;
-    if (signer) token = auth_->token(wallet, *signer);
-    const auto reply = backend_->dexTokenQuote(body, token);
+    if (signer) token = context_->auth()->token(wallet, *signer);
+    const auto reply = context_->backend()->dexTokenQuote(body, token);
     if (!reply) return std::nullopt;
     return backendQuote(*reply);
 }

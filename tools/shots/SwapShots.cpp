@@ -85,7 +85,7 @@ public:
     void openLink(const QString&) override {}
     void raiseAlert(const QString&, const QString&) override {}
     std::string historyAddress() const override { return noWallet ? std::string() : app_.historyAddress(); }
-    SwapService::HistoryPage history(const std::string& address, int64_t page, int64_t limit) override
+    SwapHistory::HistoryPage history(const std::string& address, int64_t page, int64_t limit) override
     {
         waitForCatalogue();
         return app_.history(address, page, limit);

@@ -115,8 +115,8 @@ void AppSwapHost::settleSwap(const std::string& id, bool confirmed)
 {
     // A file write: off the main thread. A record that cannot be changed stays as it was.
     QThreadPool::globalInstance()->start([swap = engine(), id, confirmed] {
-        if (confirmed) swap->confirmSwapTransaction(id);
-        else swap->failSwapTransaction(id);
+        if (confirmed) swap->history().confirmSwapTransaction(id);
+        else swap->history().failSwapTransaction(id);
     });
 }
 
@@ -136,11 +136,11 @@ void AppSwapHost::openLink(const QString& url)
 
 void AppSwapHost::raiseAlert(const QString& title, const QString& message) { parts_.shell.raiseAlert(title, message); }
 
-std::string AppSwapHost::historyAddress() const { return engine()->historyAddress(); }
+std::string AppSwapHost::historyAddress() const { return engine()->history().historyAddress(); }
 
-SwapService::HistoryPage AppSwapHost::history(const std::string& address, int64_t page, int64_t limit)
+SwapHistory::HistoryPage AppSwapHost::history(const std::string& address, int64_t page, int64_t limit)
 {
-    return engine()->history(address, page, limit);
+    return engine()->history().load(address, page, limit);
 }
 
 std::string AppSwapHost::chainName(int64_t chainId) const { return engine()->chainNameSync(chainId); }

@@ -12,7 +12,7 @@ namespace {
 
 struct FirstPage {
     std::string wallet;
-    SwapService::HistoryPage page;
+    SwapHistory::HistoryPage page;
 };
 
 } // namespace
@@ -159,7 +159,7 @@ void SwapHistoryModel::loadMore()
     nextPage_.run(
         QString::fromStdString(wallet) + QLatin1Char('|') + QString::number(next),
         [host, wallet, next] { return host->history(wallet, next, SwapHistoryRules::pageSize); },
-        [this, wallet, next](SwapService::HistoryPage answer) {
+        [this, wallet, next](SwapHistory::HistoryPage answer) {
             loadingMore_ = false;
             if (wallet == wallet_) {
                 const bool empty = answer.data.empty();

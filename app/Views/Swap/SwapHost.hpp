@@ -98,7 +98,7 @@ public:
     // there is no EVM account) and one page of it (never throws). The chain's display name from
     // the engine's cache, without waiting.
     virtual std::string historyAddress() const = 0;
-    virtual SwapService::HistoryPage history(const std::string& address, int64_t page, int64_t limit) = 0;
+    virtual SwapHistory::HistoryPage history(const std::string& address, int64_t page, int64_t limit) = 0;
     virtual std::string chainName(int64_t chainId) const = 0;
 
     // Navigates only while the wallet is unlocked; otherwise does nothing.

@@ -55,19 +55,19 @@ public:
     SwapStatusPoller::Sources statusSources() override { return SwapStatusPoller::sources(*swap_); }
     void settleSwap(const std::string& id, bool confirmed) override
     {
-        if (confirmed) swap_->confirmSwapTransaction(id);
-        else swap_->failSwapTransaction(id);
+        if (confirmed) swap_->history().confirmSwapTransaction(id);
+        else swap_->history().failSwapTransaction(id);
     }
     std::string explorerTxURL(int64_t chainId) const override { return swap_->explorerTxURLSync(chainId); }
     void notify(const QString& title, const QString& body) override { base_.notify(title, body); }
     void openLink(const QString& url) override { base_.openLink(url); }
     void raiseAlert(const QString& title, const QString& message) override { base_.raiseAlert(title, message); }
     std::string historyAddress() const override { return base_.historyAddress(); }
-    SwapService::HistoryPage history(const std::string& address, int64_t page, int64_t limit) override
+    SwapHistory::HistoryPage history(const std::string& address, int64_t page, int64_t limit) override
     {
         std::lock_guard lock(mutex_);
         historyRequests.push_back(address + ":" + std::to_string(page));
-        return swap_->history(address, page, limit);
+        return swap_->history().load(address, page, limit);
     }
     std::string chainName(int64_t chainId) const override { return swap_->chainNameSync(chainId); }
 

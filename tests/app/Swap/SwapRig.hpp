@@ -225,12 +225,12 @@ public:
     }
     // Pages of the address's records in `histories`, else of `historyRecords`, as the engine cuts
     // them, with `historyTotal` in place of the count when given.
-    SwapService::HistoryPage history(const std::string& address, int64_t page, int64_t limit) override
+    SwapHistory::HistoryPage history(const std::string& address, int64_t page, int64_t limit) override
     {
         historyGate.pass();
         std::lock_guard lock(mutex);
         historyRequests.push_back(address + ":" + std::to_string(page));
-        SwapService::HistoryPage answer;
+        SwapHistory::HistoryPage answer;
         const auto start = static_cast<std::size_t>((page - 1) * limit);
         auto own = histories.find(address);
         const JsonArray& records = own == histories.end() ? historyRecords : own->second;

@@ -214,12 +214,12 @@ TEST_F(PendingTransferWatchTest, APendingSwapSettlesInTheRoundAtUnlock)
 {
     // A WUlvar swap a processing screen left still checking before the application ended: the
     // round at the next unlock asks the stand-in maker's status by its quote id and stores it.
-    SwapService::SubmittedSwap record;
+    SwapHistory::SubmittedSwap record;
     record.hash = "0xswap";
     record.swapType = SwapType::wulvarSwap;
     record.quoteId = "q-9";
     record.wallet = test::demoWallet;
-    ASSERT_TRUE(bench.model->hub().swap()->saveSwapTransaction(record));
+    ASSERT_TRUE(bench.model->hub().swap()->history().saveSwapTransaction(record));
     bench.unlock();
     ASSERT_TRUE(until([&] { return lookups() == 1 && !watch().isLookingUp(); }));
     EXPECT_EQ(watch().lastOutcome().settled, 1u);

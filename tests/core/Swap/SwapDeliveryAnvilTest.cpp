@@ -162,7 +162,7 @@ TEST_F(DeliveryOnAnvil, ACrossChainOrderDeliversItsAmountInItsTokenOnItsDestinat
 
     // Asked again (the poller, then the settling round): delivered once.
     EXPECT_EQ(JS::string(swap->orderStatus(*submitted.orderId)->find("dstChainTxHash")), delivery);
-    EXPECT_EQ(swap->settlePendingSwaps().settled, 1u);
+    EXPECT_EQ(swap->history().settlePendingSwaps().settled, 1u);
     EXPECT_EQ(token(kEthereum, kUsdtOnEthereum), before + ordered);
 }
 

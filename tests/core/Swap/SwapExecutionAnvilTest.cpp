@@ -180,7 +180,7 @@ protected:
     // Records a swap the engine answered, as the run does.
     void save(const SwapService::Result& result, std::optional<std::string> orderId)
     {
-        SwapService::SubmittedSwap record;
+        SwapHistory::SubmittedSwap record;
         record.hash = result.hash;
         record.swapType = result.swapType;
         record.fromChainId = kBsc;
@@ -188,7 +188,7 @@ protected:
         record.orderId = std::move(orderId);
         record.pending = result.pending;
         record.coinSymbol = "BNB";
-        ASSERT_TRUE(swap->saveSwapTransaction(record));
+        ASSERT_TRUE(swap->history().saveSwapTransaction(record));
     }
     Json stored(const std::string& hash) const
     {
@@ -298,7 +298,7 @@ TEST_F(SwapExecutionOnAnvil, SellingTheNativeCoinOnOneChainIsOneRequestAndOneTra
     // units, as every other row of it.
     const std::string estimated = JS::string(record.find("dstEstimatedAmount"));
     ASSERT_FALSE(estimated.empty());
-    const auto history = swap->history(wallet.address, 1, 50);
+    const auto history = swap->history().load(wallet.address, 1, 50);
     const auto listed = std::find_if(history.data.begin(), history.data.end(),
                                      [&](const Json& item) { return JS::string(item.find("TxHash")) == result.hash; });
     ASSERT_NE(listed, history.data.end());
@@ -899,7 +899,7 @@ TEST_F(SwapExecutionOnAnvil, PendingSwapsSettleLaterByTheirReceiptOrTheirOrder)
         ASSERT_TRUE(sameChain.pending);
         save(sameChain, std::nullopt);
         // Still in the node's pool: nothing is decided.
-        const auto round = swap->settlePendingSwaps();
+        const auto round = swap->history().settlePendingSwaps();
         EXPECT_EQ(round.settled, 0u);
         EXPECT_EQ(round.pending, 1u);
         EXPECT_EQ(JS::string(stored(sameChain.hash).find("txStatus")), "pending");
@@ -911,7 +911,7 @@ TEST_F(SwapExecutionOnAnvil, PendingSwapsSettleLaterByTheirReceiptOrTheirOrder)
     save(order, std::nullopt);
     ASSERT_EQ(JS::string(stored(order.hash).find("txStatus")), "pending");
 
-    const auto round = swap->settlePendingSwaps();
+    const auto round = swap->history().settlePendingSwaps();
     EXPECT_EQ(round.settled, 2u);
     EXPECT_EQ(round.pending, 0u);
     const Json mined = stored(sameChain.hash);
@@ -923,7 +923,7 @@ TEST_F(SwapExecutionOnAnvil, PendingSwapsSettleLaterByTheirReceiptOrTheirOrder)
     EXPECT_EQ(JS::string(delivered.find("orderId")), *order.orderId);
     // A settled record is not asked about again.
     const int asked = debridgeRequests("/dln/order/" + *order.orderId + "/status");
-    EXPECT_EQ(swap->settlePendingSwaps().settled, 0u);
+    EXPECT_EQ(swap->history().settlePendingSwaps().settled, 0u);
     EXPECT_EQ(debridgeRequests("/dln/order/" + *order.orderId + "/status"), asked);
 }
 

@@ -18,7 +18,7 @@ namespace {
 constexpr const char* kWallet = "0xAbCdEf0000000000000000000000000000000001";
 const std::string kHistoryPath = "/api/v2/debridge-swap/ulvar_getDeBridgeSwapHistory";
 
-SwapService::SubmittedSwap submitted(const std::string& hash, SwapType type = SwapType::debridgeSameChain,
+SwapHistory::SubmittedSwap submitted(const std::string& hash, SwapType type = SwapType::debridgeSameChain,
                                      std::optional<std::string> orderId = std::nullopt)
 {
     return {hash, type, "ETH", "0.5", 1, "USDT", "1540.2", 56, kWallet, std::move(orderId)};
@@ -84,7 +84,7 @@ TEST(SwapHistory, RecordsTheSwapWithItsRouteAndStatus)
     };
     for (const auto& c : cases) {
         SwapRig rig;
-        ASSERT_TRUE(rig.swap->saveSwapTransaction(submitted("0xa1", c.type, c.orderId)));
+        ASSERT_TRUE(rig.swap->history().saveSwapTransaction(submitted("0xa1", c.type, c.orderId)));
         JsonArray stored = TransactionStore(rig.store.stack.storage).all();
         ASSERT_EQ(stored.size(), 1u);
         Json expected = Json::objectOf({
@@ -101,7 +101,7 @@ TEST(SwapHistory, RecordsTheSwapWithItsRouteAndStatus)
     SwapRig rig;
     auto fromUlvar = submitted("0xb2", SwapType::wulvarSwap);
     fromUlvar.fromChainId = kUlvarChain;
-    rig.swap->saveSwapTransaction(fromUlvar);
+    rig.swap->history().saveSwapTransaction(fromUlvar);
     EXPECT_EQ(textOf(TransactionStore(rig.store.stack.storage).all()[0], "networkType"), "Ulvar");
 }
 
@@ -112,11 +112,11 @@ TEST(SwapHistory, KeepsTheFortyNewestSwapsAndEveryOtherRecord)
     // Oldest first: 40 swaps with a transfer after every fourth.
     Texts expected;
     for (int i = 0; i < 40; ++i) {
-        rig.swap->saveSwapTransaction(submitted("0xs" + std::to_string(i)));
+        rig.swap->history().saveSwapTransaction(submitted("0xs" + std::to_string(i)));
         if (i % 4 == 3) store.add(transfer("0xt" + std::to_string(i)), "");
     }
     ASSERT_EQ(store.all().size(), 50u);
-    rig.swap->saveSwapTransaction(submitted("0xnew"));
+    rig.swap->history().saveSwapTransaction(submitted("0xnew"));
 
     const JsonArray after = store.all();
     ASSERT_EQ(after.size(), 50u);
@@ -147,21 +147,21 @@ TEST(SwapHistory, AHistoryThatCannotBeReadIsLeftUntouched)
     for (const auto& c : cases) {
         SwapRig rig;
         rig.store.storage.setJSON(TransactionStore::key, asBytes(std::string_view(c.stored)));
-        EXPECT_FALSE(rig.swap->saveSwapTransaction(submitted("0xa1", SwapType::debridgeCrossChain, "o1"))) << c.name;
-        EXPECT_FALSE(rig.swap->confirmSwapTransaction("o1")) << c.name;
-        EXPECT_FALSE(rig.swap->failSwapTransaction("0x1")) << c.name;
+        EXPECT_FALSE(rig.swap->history().saveSwapTransaction(submitted("0xa1", SwapType::debridgeCrossChain, "o1"))) << c.name;
+        EXPECT_FALSE(rig.swap->history().confirmSwapTransaction("o1")) << c.name;
+        EXPECT_FALSE(rig.swap->history().failSwapTransaction("0x1")) << c.name;
         EXPECT_EQ(text(rig.store.storage.json(TransactionStore::key)), c.stored) << c.name;
-        EXPECT_TRUE(rig.swap->localHistory(kWallet).empty()) << c.name;
+        EXPECT_TRUE(rig.swap->history().localHistory(kWallet).empty()) << c.name;
     }
 
     // A damaged history file is not replaced either.
     SwapRig rig;
-    rig.swap->saveSwapTransaction(submitted("0xa1", SwapType::debridgeCrossChain, "o1"));
+    rig.swap->history().saveSwapTransaction(submitted("0xa1", SwapType::debridgeCrossChain, "o1"));
     const auto file = rig.store.dir.path() / LegacyStorage::historyFileName;
     std::ofstream(file, std::ios::app) << "enc:00\n";
     const std::string damaged = readFile(file);
-    EXPECT_FALSE(rig.swap->saveSwapTransaction(submitted("0xa2")));
-    EXPECT_FALSE(rig.swap->confirmSwapTransaction("o1"));
+    EXPECT_FALSE(rig.swap->history().saveSwapTransaction(submitted("0xa2")));
+    EXPECT_FALSE(rig.swap->history().confirmSwapTransaction("o1"));
     EXPECT_EQ(readFile(file), damaged);
 }
 
@@ -170,9 +170,9 @@ TEST(SwapHistory, WithoutStorageNothingIsRecorded)
     SwapBundle bundle;
     ManualClock clock;
     SwapService swap(SwapEndpoints{"http://127.0.0.1:9", {}}, nullptr, std::make_shared<URLSession>(), clock);
-    EXPECT_FALSE(swap.saveSwapTransaction(submitted("0xa1")));
-    EXPECT_FALSE(swap.confirmSwapTransaction("0xa1"));
-    EXPECT_TRUE(swap.localHistory(kWallet).empty());
+    EXPECT_FALSE(swap.history().saveSwapTransaction(submitted("0xa1")));
+    EXPECT_FALSE(swap.history().confirmSwapTransaction("0xa1"));
+    EXPECT_TRUE(swap.history().localHistory(kWallet).empty());
 }
 
 TEST(SwapHistory, ConfirmsAndFailsByOrderIdElseByHash)
@@ -192,16 +192,16 @@ TEST(SwapHistory, ConfirmsAndFailsByOrderIdElseByHash)
     for (const auto& c : cases) {
         SwapRig rig;
         TransactionStore store(rig.store.stack.storage);
-        rig.swap->saveSwapTransaction(submitted("0xc1", SwapType::debridgeCrossChain, "o1"));
-        rig.swap->saveSwapTransaction(submitted("0xc2", SwapType::debridgeCrossChain, "o1"));
-        rig.swap->saveSwapTransaction(submitted("0xc3", SwapType::wulvarSwap, "o2"));
+        rig.swap->history().saveSwapTransaction(submitted("0xc1", SwapType::debridgeCrossChain, "o1"));
+        rig.swap->history().saveSwapTransaction(submitted("0xc2", SwapType::debridgeCrossChain, "o1"));
+        rig.swap->history().saveSwapTransaction(submitted("0xc3", SwapType::wulvarSwap, "o2"));
         // A transfer whose fields look like a swap's is never changed.
         Json lookalike = transfer("0xc1");
         lookalike.set("orderId", "o1");
         lookalike.set("txStatus", "pending");
         store.add(lookalike, "");
 
-        const bool changed = c.fail ? rig.swap->failSwapTransaction(c.key) : rig.swap->confirmSwapTransaction(c.key);
+        const bool changed = c.fail ? rig.swap->history().failSwapTransaction(c.key) : rig.swap->history().confirmSwapTransaction(c.key);
         EXPECT_TRUE(changed) << c.name;
         JsonArray all = store.all();
         EXPECT_EQ(textOf(all[0], "txStatus"), "pending") << c.name;
@@ -209,22 +209,22 @@ TEST(SwapHistory, ConfirmsAndFailsByOrderIdElseByHash)
     }
 
     SwapRig rig;
-    rig.swap->saveSwapTransaction(submitted("0xc1", SwapType::debridgeCrossChain, "o1"));
+    rig.swap->history().saveSwapTransaction(submitted("0xc1", SwapType::debridgeCrossChain, "o1"));
     const std::string before = TransactionStore(rig.store.stack.storage).all()[0].dump();
-    EXPECT_FALSE(rig.swap->confirmSwapTransaction("o9"));
-    EXPECT_FALSE(rig.swap->confirmSwapTransaction(""));
+    EXPECT_FALSE(rig.swap->history().confirmSwapTransaction("o9"));
+    EXPECT_FALSE(rig.swap->history().confirmSwapTransaction(""));
     EXPECT_EQ(TransactionStore(rig.store.stack.storage).all()[0].dump(), before);
 }
 
 TEST(SwapHistory, FailedSwapsShowAsStatusThree)
 {
     SwapRig rig;
-    rig.swap->saveSwapTransaction(submitted("0xd1", SwapType::wulvarSwap, "o1"));
-    rig.swap->saveSwapTransaction(submitted("0xd2", SwapType::debridgeCrossChain, "o2"));
-    rig.swap->saveSwapTransaction(submitted("0xd3", SwapType::debridgeCrossChain, "o3"));
-    rig.swap->failSwapTransaction("o1");
-    rig.swap->confirmSwapTransaction("o2");
-    const JsonArray items = rig.swap->localHistory(kWallet);
+    rig.swap->history().saveSwapTransaction(submitted("0xd1", SwapType::wulvarSwap, "o1"));
+    rig.swap->history().saveSwapTransaction(submitted("0xd2", SwapType::debridgeCrossChain, "o2"));
+    rig.swap->history().saveSwapTransaction(submitted("0xd3", SwapType::debridgeCrossChain, "o3"));
+    rig.swap->history().failSwapTransaction("o1");
+    rig.swap->history().confirmSwapTransaction("o2");
+    const JsonArray items = rig.swap->history().localHistory(kWallet);
     ASSERT_EQ(items.size(), 3u);
     std::map<std::string, std::pair<int64_t, std::string>> byHash;
     for (const Json& item : items)
@@ -239,17 +239,17 @@ TEST(SwapHistory, LocalItemsInTheBackendsShape)
     SwapRig rig;
     TransactionStore store(rig.store.stack.storage);
     rig.clock.setNow(Clock::WallTime(std::chrono::milliseconds(1'765'000'123'456)));
-    rig.swap->saveSwapTransaction(submitted("0xe1", SwapType::debridgeCrossChain, "o1"));
+    rig.swap->history().saveSwapTransaction(submitted("0xe1", SwapType::debridgeCrossChain, "o1"));
     // A record of another wallet, and one without hash or order id.
     auto other = submitted("0xe2");
     other.wallet = "0x0000000000000000000000000000000000000002";
-    rig.swap->saveSwapTransaction(other);
+    rig.swap->history().saveSwapTransaction(other);
     store.update([](JsonArray& list) {
         list.push_back(Json::objectOf({{"id", Json("swap-x")}, {"type", Json("swap")}, {"from", Json("0xabcdef0000000000000000000000000000000001")},
                                        {"timestamp", Json("soon")}}));
     });
 
-    const JsonArray items = rig.swap->localHistory("0XABCDEF0000000000000000000000000000000001");
+    const JsonArray items = rig.swap->history().localHistory("0XABCDEF0000000000000000000000000000000001");
     ASSERT_EQ(items.size(), 2u);
     EXPECT_EQ(items[0].dump(),
               R"({"Id":765000123456,"OrderId":"o1","TxHash":"0xe1","SrcChainId":1,"DstChainId":56,)"
@@ -272,7 +272,7 @@ TEST(SwapHistory, EightThreadsSavingSwapsBesideTransfersLoseNothing)
     std::vector<std::thread> threads;
     for (int t = 0; t < 8; ++t)
         threads.emplace_back([&, t] {
-            for (int i = 0; i < 4; ++i) rig.swap->saveSwapTransaction(submitted("0x" + std::to_string(t) + "s" + std::to_string(i)));
+            for (int i = 0; i < 4; ++i) rig.swap->history().saveSwapTransaction(submitted("0x" + std::to_string(t) + "s" + std::to_string(i)));
         });
     threads.emplace_back([&] {
         for (int i = 0; i < 8; ++i) store.add(transfer("0xt" + std::to_string(i)), "");
@@ -299,14 +299,14 @@ TEST(SwapHistory, MergesDedupesAndPagesTwentyFiveItems)
     serveRemote(rig, remote);
     for (int i = 0; i < 14; ++i) {
         rig.clock.setNow(Clock::WallTime(std::chrono::seconds(1'800'000'000 + i)));
-        rig.swap->saveSwapTransaction(submitted("0xl" + std::to_string(i), SwapType::debridgeCrossChain,
+        rig.swap->history().saveSwapTransaction(submitted("0xl" + std::to_string(i), SwapType::debridgeCrossChain,
                                                 i == 0 ? std::optional<std::string>("o-local-0") : std::nullopt));
     }
 
-    auto first = rig.swap->history(kWallet, 1, 20);
+    auto first = rig.swap->history().load(kWallet, 1, 20);
     EXPECT_EQ(first.total, 25);
     ASSERT_EQ(first.data.size(), 20u);
-    auto second = rig.swap->history(kWallet, 2, 20);
+    auto second = rig.swap->history().load(kWallet, 2, 20);
     EXPECT_EQ(second.total, 25);
     ASSERT_EQ(second.data.size(), 5u);
     // The remote items (2027) come before the local ones (2027-01-15 is after 1,800,000,013 s).
@@ -332,14 +332,14 @@ TEST(SwapHistory, PagesPastTheFirstReadTheRemotePagesBeforeThem)
         remote.push_back(remoteItem("r" + std::to_string(i), "", i < 24 ? when : "2027-01-31T00:00:00Z"));
     }
     serveRemote(rig, remote, false);
-    rig.swap->saveSwapTransaction(submitted("0xl0", SwapType::debridgeCrossChain));
+    rig.swap->history().saveSwapTransaction(submitted("0xl0", SwapType::debridgeCrossChain));
 
     // Page 1 holds the first remote page's 20; the backend may have more.
-    auto first = rig.swap->history(kWallet, 1, 20);
+    auto first = rig.swap->history().load(kWallet, 1, 20);
     EXPECT_EQ(first.data.size(), 20u);
     EXPECT_GT(first.total, 20);
     // Page 2 reads remote pages 1 and 2: the remote items 20 to 29, then the local record.
-    auto second = rig.swap->history(kWallet, 2, 20);
+    auto second = rig.swap->history().load(kWallet, 2, 20);
     EXPECT_EQ(second.total, 31);
     Texts orders = column(second.data, "OrderId");
     ASSERT_EQ(orders.size(), 11u);
@@ -359,7 +359,7 @@ TEST(SwapHistory, ItemsWithoutIdsStayApartAndUndatedOnesGoLast)
                          Json::objectOf({{"Note", Json("d")}, {"CreatedAt", Json(12)}}),
                          Json::objectOf({{"Note", Json("e")}, {"CreatedAt", Json("2027-02-01T00:00:00Z")}}),
                      });
-    auto page = rig.swap->history(kWallet, 1, 20);
+    auto page = rig.swap->history().load(kWallet, 1, 20);
     EXPECT_EQ(page.total, 5);
     EXPECT_EQ(column(page.data, "Note"), (Texts{"c", "e", "a", "b", "d"}));
 }
@@ -368,9 +368,9 @@ TEST(SwapHistory, RemoteFailuresLeaveTheLocalRecords)
 {
     for (const auto& answer : hostileAnswers()) {
         SwapRig rig;
-        rig.swap->saveSwapTransaction(submitted("0xf1"));
+        rig.swap->history().saveSwapTransaction(submitted("0xf1"));
         answerWith(rig.maker, "GET", kHistoryPath, answer);
-        auto page = rig.swap->history(kWallet, 1, 20);
+        auto page = rig.swap->history().load(kWallet, 1, 20);
         EXPECT_EQ(page.total, 1) << answer.name;
         EXPECT_EQ(column(page.data, "TxHash"), Texts{"0xf1"}) << answer.name;
     }
@@ -394,13 +394,13 @@ TEST(SwapHistory, Dates)
         {Json(), nan},
     };
     for (const auto& c : cases) {
-        const double got = SwapService::date(&c.value);
+        const double got = SwapHistory::date(&c.value);
         if (std::isnan(c.seconds))
             EXPECT_TRUE(std::isnan(got)) << c.value.dump();
         else
             EXPECT_EQ(got, c.seconds) << c.value.dump();
     }
-    EXPECT_TRUE(std::isnan(SwapService::date(nullptr)));
+    EXPECT_TRUE(std::isnan(SwapHistory::date(nullptr)));
 }
 
 TEST(SwapHistory, TheStandinsRowsCarryTheBackendsKeys)
@@ -412,14 +412,14 @@ TEST(SwapHistory, TheStandinsRowsCarryTheBackendsKeys)
     auto own = submitted("0x5757575757575757575757575757575757575757575757575757575757575757",
                          SwapType::debridgeCrossChain, seeded);
     own.wallet = wallet;
-    ASSERT_TRUE(rig.swap->saveSwapTransaction(own));
+    ASSERT_TRUE(rig.swap->history().saveSwapTransaction(own));
     rig.swap->backend()->logSwapInitiate(Json::objectOf(
         {{"orderId", Json("0xnew")}, {"txHash", Json("0xt")}, {"sourceAddress", Json(wallet)}, {"srcChainId", Json(1)}}));
     rig.swap->backend()->logSwapInitiate(Json::objectOf({{"orderId", Json("0xother")}, {"sourceAddress", Json(kWallet)}}));
 
     // The seed holds 25 swaps of the wallet; the logged one is the newest, the local copy of a
     // seeded swap is not counted twice.
-    auto page = rig.swap->history(wallet, 1, 100);
+    auto page = rig.swap->history().load(wallet, 1, 100);
     ASSERT_EQ(page.data.size(), 26u);
     EXPECT_EQ(textOf(page.data[0], "OrderId"), "0xnew");
     EXPECT_EQ(page.data[0].find("Status")->dump(), "0");
@@ -435,7 +435,7 @@ TEST(SwapHistory, TheStandinsRowsCarryTheBackendsKeys)
               1);
 
     rig.swap->backend()->logSwapComplete("0xnew", "0xfill", 1'800'000'005);
-    page = rig.swap->history(wallet, 1, 20);
+    page = rig.swap->history().load(wallet, 1, 20);
     EXPECT_EQ(page.data[0].find("Status")->dump(), "1");
     EXPECT_EQ(textOf(page.data[0], "FulfilledTxHash"), "0xfill");
 }

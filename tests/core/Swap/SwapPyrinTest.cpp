@@ -6,6 +6,7 @@
 #include <atomic>
 
 #include "Accounts/WalletAddress.hpp"
+#include "Swap/SwapContext.hpp"
 #include "DiagnosticLines.hpp"
 #include "FakeNode.hpp"
 #include "Fixtures.hpp"
@@ -279,8 +280,8 @@ TEST(SwapPyrinQuote, TheFormsQuoteOnTheUlvarChain)
 TEST(SwapUlvarClient, SigningUseChecksTheNodesChainOnce)
 {
     PyrinRig rig;
-    EXPECT_EQ(errorOf([&] { rig.swap->ulvarClient("not a url"); }), "invalid RPC URL");
-    EXPECT_EQ(rig.swap->ulvarClient(rig.pool.node.url())->chainId(), 4242424242u);
+    EXPECT_EQ(errorOf([&] { rig.swap->context().ulvarClient("not a url"); }), "invalid RPC URL");
+    EXPECT_EQ(rig.swap->context().ulvarClient(rig.pool.node.url())->chainId(), 4242424242u);
     EXPECT_TRUE(rig.pool.node.calls("eth_chainId").empty());
 
     rig.swap->checkedUlvarClient(rig.pool.node.url());

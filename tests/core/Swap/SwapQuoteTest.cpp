@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "Fixtures.hpp"
+#include "Swap/SwapContext.hpp"
 #include "Swap/SwapQuote.hpp"
+#include "Swap/SwapJson.hpp"
 #include "SwapRig.hpp"
 
 using namespace kovra;
@@ -37,8 +39,8 @@ TEST(SwapUnits, ParseUnitsAgreesWithEthers)
 TEST(SwapUnits, Number)
 {
     const std::pair<Json, double> cases[] = {{Json(1.5), 1.5}, {Json("1.5"), 0}, {Json(true), 0}, {Json(), 0}, {Json(-7), -7}};
-    for (const auto& [value, expected] : cases) EXPECT_EQ(SwapService::number(&value), expected) << value.dump();
-    EXPECT_EQ(SwapService::number(nullptr), 0);
+    for (const auto& [value, expected] : cases) EXPECT_EQ(SwapJson::number(&value), expected) << value.dump();
+    EXPECT_EQ(SwapJson::number(nullptr), 0);
 }
 
 TEST(SwapDebridgeRequest, FailuresInOneWording)
@@ -71,10 +73,10 @@ TEST(SwapDebridgeRequest, FailuresInOneWording)
         SwapService swap(endpoints, nullptr, session, rig.clock);
         debridge.reply("GET", "/dln/order/create-tx", c.status, c.body);
         if (c.expected.empty()) {
-            EXPECT_EQ(swap.debridge("dln/order/create-tx", {{"srcChainId", "1"}}).dump(), c.answer) << c.name;
+            EXPECT_EQ(swap.context().debridge("dln/order/create-tx", {{"srcChainId", "1"}}).dump(), c.answer) << c.name;
             EXPECT_EQ(debridge.last().target, "/dln/order/create-tx?srcChainId=1") << c.name;
         } else {
-            EXPECT_EQ(errorOf([&] { swap.debridge("dln/order/create-tx", {}); }), c.expected) << c.name;
+            EXPECT_EQ(errorOf([&] { swap.context().debridge("dln/order/create-tx", {}); }), c.expected) << c.name;
         }
     }
 }

@@ -70,7 +70,7 @@ struct ScriptedEngine {
     }();
     std::vector<std::string> calls;
     std::optional<SwapService::Params> seen;
-    std::vector<SwapService::SubmittedSwap> saved;
+    std::vector<SwapHistory::SubmittedSwap> saved;
     std::optional<SwapService::Params> reviewedWith;
     std::shared_ptr<const AccountSigner> runSigner = std::make_shared<WalletsSigner>(
         signerOf("0xac0974bec39a17e36ba4a6b4d238ff944bacb478cbed5efcae784d7bf4f2ff80"));
@@ -86,7 +86,7 @@ struct ScriptedEngine {
                     seen = params;
                     return result;
                 },
-                [this](const SwapService::SubmittedSwap& record) {
+                [this](const SwapHistory::SubmittedSwap& record) {
                     calls.push_back("save");
                     saved.push_back(record);
                     return true;
@@ -307,7 +307,7 @@ TEST(SwapRunExecute, TheSwapIsRecordedBeforeItIsHandedBackAndAPendingOneStaysPen
     const SwapSubmitted s = SwapRunner::execute(execution(), scripted.engine());
     EXPECT_EQ(scripted.calls, (std::vector<std::string>{"account", "execute", "save"}));
     ASSERT_EQ(scripted.saved.size(), 1u);
-    const SwapService::SubmittedSwap& record = scripted.saved[0];
+    const SwapHistory::SubmittedSwap& record = scripted.saved[0];
     EXPECT_EQ(record.hash, "0xabc");
     EXPECT_EQ(record.orderId, "0xorder");
     // Amounts as the wallet shows them everywhere: exact, without the quote's trailing zeros.
@@ -342,7 +342,7 @@ TEST(SwapRunExecute, TheSwapIsRecordedBeforeItIsHandedBackAndAPendingOneStaysPen
     EXPECT_EQ(reverting.saved[0].revertedFee, "21000000000000");
     EXPECT_EQ(reverting.saved[0].coinSymbol, execution().source.network.symbol);
     SwapRig rig;
-    ASSERT_TRUE(rig.swap->saveSwapTransaction(reverting.saved[0]));
+    ASSERT_TRUE(rig.swap->history().saveSwapTransaction(reverting.saved[0]));
     const Json stored = TransactionStore(rig.store.stack.storage).all().at(0);
     EXPECT_EQ(stored.find("txStatus")->dump(), "\"failed\"");
     EXPECT_EQ(stored.find("fee")->dump(), "\"21000000000000\"");
@@ -352,16 +352,16 @@ TEST(SwapRunExecute, TheSwapIsRecordedBeforeItIsHandedBackAndAPendingOneStaysPen
 TEST(SwapRunExecute, APendingSameChainSwapIsStoredPendingThroughTheEngine)
 {
     SwapRig rig;
-    SwapService::SubmittedSwap record;
+    SwapHistory::SubmittedSwap record;
     record.hash = "0xpending";
     record.swapType = SwapType::debridgeSameChain;
     record.wallet = kWallet;
     record.pending = true;
-    ASSERT_TRUE(rig.swap->saveSwapTransaction(record));
+    ASSERT_TRUE(rig.swap->history().saveSwapTransaction(record));
     record.hash = "0xmined";
     record.pending = false;
-    ASSERT_TRUE(rig.swap->saveSwapTransaction(record));
-    const JsonArray history = rig.swap->localHistory(kWallet);
+    ASSERT_TRUE(rig.swap->history().saveSwapTransaction(record));
+    const JsonArray history = rig.swap->history().localHistory(kWallet);
     ASSERT_EQ(history.size(), 2u);
     std::map<std::string, std::string> status;
     // The history's status: 0 pending, 1 confirmed.
@@ -640,15 +640,15 @@ TEST(SwapOutcome, TheRecordIsSettledByOrderIdElseHashNeverTheQuoteId)
         EXPECT_EQ(SwapOutcome::finishId(submitted(SwapType::wulvarSwap, row.orderId, row.quoteId)), row.finishId);
     // A WUlvar swap with only a quote id no longer stays pending in the history.
     SwapRig rig;
-    SwapService::SubmittedSwap record;
+    SwapHistory::SubmittedSwap record;
     record.hash = "0xhash";
     record.swapType = SwapType::wulvarSwap;
     record.wallet = kWallet;
-    ASSERT_TRUE(rig.swap->saveSwapTransaction(record));
+    ASSERT_TRUE(rig.swap->history().saveSwapTransaction(record));
     const SwapSubmitted quoteOnly = submitted(SwapType::wulvarSwap, std::nullopt, "q-1");
-    EXPECT_FALSE(rig.swap->confirmSwapTransaction("q-1"));
-    EXPECT_TRUE(rig.swap->confirmSwapTransaction(SwapOutcome::finishId(quoteOnly)));
-    EXPECT_EQ(rig.swap->localHistory(kWallet)[0].find("Status")->dump(), "1");
+    EXPECT_FALSE(rig.swap->history().confirmSwapTransaction("q-1"));
+    EXPECT_TRUE(rig.swap->history().confirmSwapTransaction(SwapOutcome::finishId(quoteOnly)));
+    EXPECT_EQ(rig.swap->history().localHistory(kWallet)[0].find("Status")->dump(), "1");
 
     SwapPollState poll;
     poll.fulfilledTxHash = "0xdst";

@@ -8,6 +8,8 @@
 #include <thread>
 
 #include "Encoding/Hex.hpp"
+#include "Swap/SwapContext.hpp"
+#include "Swap/UlvarGasTopup.hpp"
 #include "Fixtures.hpp"
 #include "FakeServer.hpp"
 #include "Gate.hpp"
@@ -22,7 +24,7 @@ namespace {
 const std::string kWallet = "0xf39Fd6e51aad88F6F4ce6aB8827279cffFb92266";
 const std::string kCustody = "0x00000000000000000000000000000000000c0570";
 const std::string kSigner = "0x2B5AD5c4795c026514f8317c7a215E218DcCD6cF";
-const std::string kTopupPath = "/" + std::string(SwapService::topupPath);
+const std::string kTopupPath = "/" + std::string(UlvarGasTopup::topupPath);
 const std::string kRequestPath = "/api/v2/swap/ulvar_submitSwapRequest";
 const std::string kDepositPath = "/api/v2/swap/ulvar_getSwapUlvarLiquidityLimit";
 
@@ -228,7 +230,7 @@ TEST(SwapUlvarTopup, ABalanceAtTheThresholdAsksAndOneAboveDoesNot)
         double balance;
         bool asks;
     } rows[] = {{0.1, true}, {0.1000001, false}, {0, true}, {5, false}, {std::nan(""), true}, {double(INFINITY), true}, {-1, true}};
-    for (const auto& row : rows) EXPECT_EQ(SwapService::needsUlvarGasTopup(row.balance), row.asks) << row.balance;
+    for (const auto& row : rows) EXPECT_EQ(UlvarGasTopup::needsUlvarGasTopup(row.balance), row.asks) << row.balance;
 }
 
 TEST(SwapUlvarTopup, OnlyASuccessWithoutNoTransferRequiredStartsTheWait)
@@ -252,14 +254,14 @@ TEST(SwapUlvarTopup, OnlyASuccessWithoutNoTransferRequiredStartsTheWait)
     for (const auto& row : rows) {
         TopupRig rig;
         rig.maker.reply("GET", kTopupPath, row.status, row.body);
-        rig.swap->ensureUlvarGasBeforeSwap(kWallet, keys(), 20, 2);
+        rig.swap->gasTopup().ensureUlvarGasBeforeSwap(kWallet, keys(), 20, 2);
         EXPECT_EQ(requestsTo(rig.maker, kTopupPath), 1) << row.name;
         EXPECT_EQ(rig.delays.load(), row.delays) << row.name;
     }
     for (const auto& hostile : hostileAnswers()) {
         TopupRig rig;
         rig.maker.reply("GET", kTopupPath, hostile.status, hostile.body, hostile.contentType);
-        rig.swap->ensureUlvarGasBeforeSwap(kWallet, keys(), 20, 2);
+        rig.swap->gasTopup().ensureUlvarGasBeforeSwap(kWallet, keys(), 20, 2);
         EXPECT_EQ(rig.delays.load(), 0) << hostile.name;
     }
 }
@@ -269,15 +271,15 @@ TEST(SwapUlvarTopup, ANetworkFailureOrNoSignInEndsAtOnceAndAnEmptyWalletAsksNoth
     {
         TopupRig rig;
         rig.maker.on("GET", kTopupPath, [](const httplib::Request&, httplib::Response&) { throw std::runtime_error("drop"); });
-        rig.swap->ensureUlvarGasBeforeSwap(kWallet, keys(), 20, 2);
+        rig.swap->gasTopup().ensureUlvarGasBeforeSwap(kWallet, keys(), 20, 2);
         EXPECT_EQ(rig.delays.load(), 0);
     }
     {
         TopupRig rig;
         rig.maker.reply("GET", kTopupPath, 200, R"({"status":"success"})");
         // A signer that signs for no such account: no sign-in, so no request.
-        rig.swap->ensureUlvarGasBeforeSwap(kWallet, WalletsSigner::of(Wallets{}), 20, 2);
-        rig.swap->ensureUlvarGasBeforeSwap("", keys(), 20, 2);
+        rig.swap->gasTopup().ensureUlvarGasBeforeSwap(kWallet, WalletsSigner::of(Wallets{}), 20, 2);
+        rig.swap->gasTopup().ensureUlvarGasBeforeSwap("", keys(), 20, 2);
         EXPECT_EQ(requestsTo(rig.maker, kTopupPath), 0);
         EXPECT_EQ(rig.delays.load(), 0);
     }
@@ -287,7 +289,7 @@ TEST(SwapUlvarTopup, TheRequestCarriesOnlyTheBearerAndTheJsonHeaders)
 {
     TopupRig rig;
     rig.maker.reply("GET", kTopupPath, 200, R"({"status":"success","message":"no transfer required"})");
-    EXPECT_EQ(rig.swap->callTopup(kWallet, keys())->dump(), R"({"status":"success","message":"no transfer required"})");
+    EXPECT_EQ(rig.swap->gasTopup().callTopup(kWallet, keys())->dump(), R"({"status":"success","message":"no transfer required"})");
     const auto& requests = rig.maker.requests();
     auto request = std::find_if(requests.begin(), requests.end(), [](const auto& r) { return r.path == kTopupPath; });
     ASSERT_NE(request, requests.end());
@@ -307,15 +309,15 @@ TEST(SwapUlvarTopup, TwoCallersOfOneAddressInAnyCaseShareOneRequest)
         response.set_content(R"({"status":"success","message":"sent"})", "application/json");
     });
     // The first caller signs in first, so the second finds its request running.
-    auto first = std::async(std::launch::async, [&] { return rig.swap->callTopup(kWallet, keys()); });
+    auto first = std::async(std::launch::async, [&] { return rig.swap->gasTopup().callTopup(kWallet, keys()); });
     ASSERT_TRUE(gate.held(1));
     std::string lower = kWallet;
     std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-    auto second = std::async(std::launch::async, [&] { return rig.swap->callTopup(lower, keys()); });
+    auto second = std::async(std::launch::async, [&] { return rig.swap->gasTopup().callTopup(lower, keys()); });
     // The answer is held until the second caller waits on the running request (or has sent its own).
-    for (int i = 0; i < 20'000 && rig.swap->sharedTopups() == 0 && gate.arrived() == 1; ++i)
+    for (int i = 0; i < 20'000 && rig.swap->gasTopup().sharedTopups() == 0 && gate.arrived() == 1; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_EQ(rig.swap->sharedTopups(), 1);
+    EXPECT_EQ(rig.swap->gasTopup().sharedTopups(), 1);
     EXPECT_EQ(gate.arrived(), 1);
     gate.open();
     const auto a = first.get();
@@ -324,7 +326,7 @@ TEST(SwapUlvarTopup, TwoCallersOfOneAddressInAnyCaseShareOneRequest)
     EXPECT_EQ(a->dump(), b->dump());
     EXPECT_EQ(requestsTo(rig.maker, kTopupPath), 1);
     // Once answered, the next call asks again.
-    rig.swap->callTopup(lower, keys());
+    rig.swap->gasTopup().callTopup(lower, keys());
     EXPECT_EQ(requestsTo(rig.maker, kTopupPath), 2);
 }
 
@@ -333,15 +335,15 @@ TEST(SwapUlvarTopup, WithoutAnUlvarNodeTheRequestGoesOutAndTheWaitRunsItsFullTim
     TopupRig rig;
     rig.maker.reply("GET", kTopupPath, 200, R"({"status":"success"})");
     const auto start = rig.clock.now();
-    rig.swap->ensureUlvarGasBeforeSwap(kWallet, keys(), 20, 2);
+    rig.swap->gasTopup().ensureUlvarGasBeforeSwap(kWallet, keys(), 20, 2);
     EXPECT_EQ(requestsTo(rig.maker, kTopupPath), 1);
     EXPECT_EQ(rig.clock.now() - start, std::chrono::seconds(20));
     // Without a wait, one request and no delay.
-    rig.swap->requestUlvarGasTopupIfNeeded(kWallet, keys());
+    rig.swap->gasTopup().requestUlvarGasTopupIfNeeded(kWallet, keys());
     EXPECT_EQ(requestsTo(rig.maker, kTopupPath), 2);
     EXPECT_EQ(rig.delays.load(), 10);
     // A pause of nothing still ends on time rather than asking the node without rest.
-    rig.swap->ensureUlvarGasBeforeSwap(kWallet, keys(), 20, 0);
+    rig.swap->gasTopup().ensureUlvarGasBeforeSwap(kWallet, keys(), 20, 0);
     EXPECT_EQ(rig.delays.load(), 20);
     EXPECT_EQ(rig.clock.now() - start, std::chrono::seconds(40));
 }
@@ -365,7 +367,7 @@ TEST(SwapPyrinFigures, TheDeadlineIsTheLatestBlocksTimeOrTheClocksAndThreeHundre
         {"null", "1800000300"},
         {R"({"timestamp":"0xffffffffffffffff"})", "18446744073709551915"},
     };
-    auto client = rig.swap->ulvarClient(node.url("/"));
+    auto client = rig.swap->context().ulvarClient(node.url("/"));
     for (const auto& row : rows) {
         block = row.block;
         EXPECT_EQ(rig.swap->pyrinDeadline(*client), row.deadline) << row.block;

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "Encoding/Hex.hpp"
+#include "Swap/UlvarGasTopup.hpp"
 #include "DeBridgeRoutes.hpp"
 #include "KeySigner.hpp"
 #include "Keys/Accounts.hpp"
@@ -195,17 +196,17 @@ TEST_F(WUlvarOnAnvil, TheStandinPaysATransferOnceAndOnlyWhenItReachedADepositAdd
 TEST_F(WUlvarOnAnvil, CoinArrivingDuringTheWaitEndsItEvenBelowTheThreshold)
 {
     // The backend accepts at once and pays later: the test funds the account during the wait.
-    maker.reply("GET", "/" + std::string(SwapService::topupPath), 200, R"({"status":"success","message":"queued"})");
+    maker.reply("GET", "/" + std::string(UlvarGasTopup::topupPath), 200, R"({"status":"success","message":"queued"})");
     rpc(ulvarNode, "anvil_setBalance", {Json(wallet.address), Json("0xb1a2bc2ec50000")}); // 0.05
     std::atomic<int> delays{0};
     swap->setDelay([&](double seconds) {
         if (++delays == 3) rpc(ulvarNode, "anvil_setBalance", {Json(wallet.address), Json("0xd529ae9e860000")}); // 0.06
         clock.advance(std::chrono::nanoseconds(static_cast<int64_t>(seconds * 1e9)));
     });
-    swap->ensureUlvarGasBeforeSwap(wallet.address, *signer, 20, 2);
+    swap->gasTopup().ensureUlvarGasBeforeSwap(wallet.address, *signer, 20, 2);
     // Any rise counts once the first balance was read: the pass after the third wait sees it.
     EXPECT_EQ(delays.load(), 3);
-    EXPECT_EQ(requestsTo(maker, "/" + std::string(SwapService::topupPath)), 1);
+    EXPECT_EQ(requestsTo(maker, "/" + std::string(UlvarGasTopup::topupPath)), 1);
 }
 
 TEST_F(WUlvarOnAnvil, TheStandinsTopupEndsTheWaitOnceTheCoinArrives)
@@ -217,14 +218,14 @@ TEST_F(WUlvarOnAnvil, TheStandinsTopupEndsTheWaitOnceTheCoinArrives)
         ++delays;
         clock.advance(std::chrono::nanoseconds(static_cast<int64_t>(seconds * 1e9)));
     });
-    swap->ensureUlvarGasBeforeSwap(wallet.address, *signer, 20, 2);
+    swap->gasTopup().ensureUlvarGasBeforeSwap(wallet.address, *signer, 20, 2);
     EXPECT_EQ(state.records("swap.topups").size(), 1u);
     EXPECT_EQ(coin(ulvarNode, wallet.address), *BigUInt::fromText("250000000000000000"));
     EXPECT_LT(delays.load(), 10); // ended by the coin, not by the time limit
 
     // Now above the threshold: no request at all.
-    swap->ensureUlvarGasBeforeSwap(wallet.address, *signer, 20, 2);
-    swap->requestUlvarGasTopupIfNeeded(wallet.address, *signer);
+    swap->gasTopup().ensureUlvarGasBeforeSwap(wallet.address, *signer, 20, 2);
+    swap->gasTopup().requestUlvarGasTopupIfNeeded(wallet.address, *signer);
     EXPECT_EQ(state.records("swap.topups").size(), 1u);
 }
 

@@ -46,11 +46,11 @@ std::function<Outcome()> request(std::shared_ptr<VantriClient> client, std::stri
 
 } // namespace
 
-AnnouncementFeed::AnnouncementFeed(PortalHost& model, Ports ports, QObject* parent)
+AnnouncementFeed::AnnouncementFeed(PortalHost& host, Ports ports, QObject* parent)
     : QObject(parent)
-    , model_(model)
+    , host_(host)
     , defaults_(ports.defaults ? *ports.defaults : UserDefaults::standard())
-    , notify_(ports.notify ? std::move(ports.notify) : notifierOf(model))
+    , notify_(ports.notify ? std::move(ports.notify) : notifierOf(host))
     , timers_(ports.timers ? *ports.timers : TimerSource::main())
     , clock_(ports.clock ? *ports.clock : Clock::system())
     , task_(this)
@@ -59,9 +59,9 @@ AnnouncementFeed::AnnouncementFeed(PortalHost& model, Ports ports, QObject* pare
 
 AnnouncementFeed::~AnnouncementFeed() = default;
 
-AnnouncementFeed::Notify AnnouncementFeed::notifierOf(PortalHost& model)
+AnnouncementFeed::Notify AnnouncementFeed::notifierOf(PortalHost& host)
 {
-    QPointer<PortalHost> guard(&model);
+    QPointer<PortalHost> guard(&host);
     return [guard](const QString& title, const QString& body) {
         if (!guard) return;
         guard->notify(title, body);
@@ -96,7 +96,7 @@ void AnnouncementFeed::stop()
 
 void AnnouncementFeed::checkSession()
 {
-    const std::shared_ptr<VantriClient> client = model_.vantri();
+    const std::shared_ptr<VantriClient> client = host_.vantri();
     if (!client || wallet_.isEmpty()) return sessionRead(false);
     const std::string wallet = wallet_.toStdString();
     task_.run(
@@ -133,7 +133,7 @@ int64_t AnnouncementFeed::total() const
 void AnnouncementFeed::cycle()
 {
     if (!running_) return;
-    const std::shared_ptr<VantriClient> client = model_.vantri();
+    const std::shared_ptr<VantriClient> client = host_.vantri();
     if (!authenticated_ || !client) {
         reset();
         return;
@@ -221,7 +221,7 @@ void AnnouncementFeed::apply(const Json& data)
 
 void AnnouncementFeed::markRead(const std::string& id)
 {
-    const std::shared_ptr<VantriClient> client = model_.vantri();
+    const std::shared_ptr<VantriClient> client = host_.vantri();
     if (id.empty() || marking_.count(id) || !client) return;
     marking_.insert(id);
     emit changed();
@@ -260,18 +260,18 @@ void AnnouncementFeed::markRead(const std::string& id)
 
 bool AnnouncementFeed::panelOpen() const
 {
-    return model_.announcementsOpen();
+    return host_.announcementsOpen();
 }
 
 void AnnouncementFeed::setPanelOpen(bool open)
 {
-    model_.setAnnouncementsOpen(open);
+    host_.setAnnouncementsOpen(open);
 }
 
 void AnnouncementFeed::openSupport()
 {
     setPanelOpen(false);
-    if (model_.state() == AuthSession::State::unlocked) model_.go(QStringLiteral("/vantri-support/support"));
+    if (host_.state() == AuthSession::State::unlocked) host_.go(QStringLiteral("/vantri-support/support"));
 }
 
 QString AnnouncementFeed::pictureURL(const Json& announcement, const QString& origin)

@@ -48,7 +48,7 @@ public:
     using Notify = AnnouncementFeedPorts::Notify;
     using Ports = AnnouncementFeedPorts;
 
-    AnnouncementFeed(PortalHost& model, Ports ports = {}, QObject* parent = nullptr);
+    AnnouncementFeed(PortalHost& host, Ports ports = {}, QObject* parent = nullptr);
     ~AnnouncementFeed() override;
 
     // The host's desktop notifications, while the host lives.
@@ -100,7 +100,7 @@ private:
     void reset();
     void schedule();
 
-    PortalHost& model_;
+    PortalHost& host_;
     UserDefaults& defaults_;
     Notify notify_;
     TimerSource& timers_;

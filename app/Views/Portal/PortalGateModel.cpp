@@ -41,10 +41,10 @@ const QString PortalGateModel::errorFallback =
     QStringLiteral("We couldn\u2019t verify portal access right now. Try again in a moment.");
 const QString PortalGateModel::productName = QStringLiteral("Vantri Liquidity Portal");
 
-PortalGateModel::PortalGateModel(PortalHost& model, TimerSource& timers, QObject* parent)
-    : QObject(parent), model_(model), timers_(timers), task_(this)
+PortalGateModel::PortalGateModel(PortalHost& host, TimerSource& timers, QObject* parent)
+    : QObject(parent), host_(host), timers_(timers), task_(this)
 {
-    if (const auto& client = model_.vantri()) {
+    if (const auto& client = host_.vantri()) {
         QPointer<PortalGateModel> guard(this);
         hookId_ = client->setOnAccessDenied([guard](const std::optional<std::string>& wallet) {
             // Any thread: only the main thread touches the gate.
@@ -57,15 +57,15 @@ PortalGateModel::PortalGateModel(PortalHost& model, TimerSource& timers, QObject
                 Qt::QueuedConnection);
         });
     }
-    connect(&model_, &PortalHost::pathChanged, this, &PortalGateModel::refresh);
-    connect(&model_, &PortalHost::stateChanged, this, &PortalGateModel::refresh);
-    connect(&model_, &PortalHost::publicKeyChanged, this, &PortalGateModel::refresh);
+    connect(&host_, &PortalHost::pathChanged, this, &PortalGateModel::refresh);
+    connect(&host_, &PortalHost::stateChanged, this, &PortalGateModel::refresh);
+    connect(&host_, &PortalHost::publicKeyChanged, this, &PortalGateModel::refresh);
     refresh();
 }
 
 PortalGateModel::~PortalGateModel()
 {
-    if (const auto& client = model_.vantri()) client->removeOnAccessDenied(hookId_);
+    if (const auto& client = host_.vantri()) client->removeOnAccessDenied(hookId_);
 }
 
 bool PortalGateModel::isProtectedPath(const QString& basePath)
@@ -77,13 +77,13 @@ bool PortalGateModel::isProtectedPath(const QString& basePath)
 
 bool PortalGateModel::isProtected() const
 {
-    return isProtectedPath(model_.basePath());
+    return isProtectedPath(host_.basePath());
 }
 
 QString PortalGateModel::checkKey() const
 {
     return QString::fromLatin1(isProtected() ? "true" : "false") + QLatin1Char('|') +
-           QString::fromStdString(model_.publicKey().value_or("")) + QLatin1Char('|') + QString::number(attempt_);
+           QString::fromStdString(host_.publicKey().value_or("")) + QLatin1Char('|') + QString::number(attempt_);
 }
 
 PortalGateModel::Shown PortalGateModel::shown() const
@@ -106,7 +106,7 @@ void PortalGateModel::refresh()
 {
     // Leaving a route and coming back checks again; moving between portal pages does not.
     // A check made while locked is made again once unlocked.
-    const QString key = checkKey() + (model_.state() == AuthSession::State::unlocked ? "|unlocked" : "|locked");
+    const QString key = checkKey() + (host_.state() == AuthSession::State::unlocked ? "|unlocked" : "|locked");
     if (checkedKey_ && *checkedKey_ == key) {
         emit changed();
         return;
@@ -119,19 +119,19 @@ void PortalGateModel::check()
 {
     task_.cancel();
     const uint64_t run = ++run_;
-    if (model_.state() != AuthSession::State::unlocked) return set(Status::checkingAccess);
+    if (host_.state() != AuthSession::State::unlocked) return set(Status::checkingAccess);
     if (!isProtected()) return set(Status::allowed, QString(), QString());
     // A portal page never shows before its check allowed it: without a client or a session the
     // gate stays on the loading screen.
-    std::shared_ptr<VantriClient> client = model_.vantri();
-    std::shared_ptr<VantriPortal> portal = model_.portal();
+    std::shared_ptr<VantriClient> client = host_.vantri();
+    std::shared_ptr<VantriPortal> portal = host_.portal();
     if (!client || !portal) return set(Status::checkingAccess, QString(), QString());
 
     // Reading the accounts is a keychain read and a key derivation: the wallet is known only once
     // the worker has read them.
     portal->forgetCheckedProfile();
     set(Status::checkingAccess, QString(), QString());
-    const std::optional<std::string> preferred = model_.publicKey();
+    const std::optional<std::string> preferred = host_.publicKey();
     QPointer<PortalGateModel> guard(this);
     VantriPortalSession::Chosen chosen = [guard, run](const std::string& address, bool hasSession) {
         QMetaObject::invokeMethod(
@@ -171,7 +171,7 @@ void PortalGateModel::finish(Outcome outcome)
     if (!outcome.failure) {
         // Handed over before the page shows, which is when it checks.
         if (outcome.checked)
-            if (auto portal = model_.portal()) portal->keepCheckedProfile(std::move(*outcome.checked));
+            if (auto portal = host_.portal()) portal->keepCheckedProfile(std::move(*outcome.checked));
         return set(Status::allowed, std::nullopt, wallet);
     }
     try {
@@ -238,12 +238,12 @@ QString PortalGateModel::mailtoLink() const
 
 void PortalGateModel::openWallet()
 {
-    model_.go(QStringLiteral("/wallet"));
+    host_.go(QStringLiteral("/wallet"));
 }
 
 void PortalGateModel::openReceive()
 {
-    model_.go(QStringLiteral("/wallet/receive"));
+    host_.go(QStringLiteral("/wallet/receive"));
 }
 
 void PortalGateModel::retry()
@@ -254,7 +254,7 @@ void PortalGateModel::retry()
 
 void PortalGateModel::back()
 {
-    model_.back();
+    host_.back();
 }
 
 } // namespace kovra

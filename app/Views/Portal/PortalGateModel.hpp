@@ -43,12 +43,12 @@ public:
     static const QString walletTitle;
     static const QString walletText;
 
-    // Installs the portal client's access-denied hook (when the model has a client); the hook
+    // Installs the portal client's access-denied hook (when the host has a client); the hook
     // holds the gate weakly and is removed, if still its own, when the gate goes.
-    explicit PortalGateModel(PortalHost& model, TimerSource& timers = TimerSource::main(), QObject* parent = nullptr);
+    explicit PortalGateModel(PortalHost& host, TimerSource& timers = TimerSource::main(), QObject* parent = nullptr);
     ~PortalGateModel() override;
 
-    PortalHost& host() const { return model_; }
+    PortalHost& host() const { return host_; }
     Status status() const { return status_; }
     const QString& message() const { return message_; }
     const QString& walletAddress() const { return walletAddress_; }
@@ -104,7 +104,7 @@ private:
     void set(Status status, std::optional<QString> message = std::nullopt, std::optional<QString> wallet = std::nullopt);
     void updateDots();
 
-    PortalHost& model_;
+    PortalHost& host_;
     TimerSource& timers_;
     KeyedTask task_;
     Status status_ = Status::checkingAccess;

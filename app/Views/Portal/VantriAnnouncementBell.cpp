@@ -24,9 +24,9 @@ QFont badgeFont()
 
 } // namespace
 
-VantriAnnouncementBell::VantriAnnouncementBell(PortalHost& model, const QString& walletAddress,
+VantriAnnouncementBell::VantriAnnouncementBell(PortalHost& host, const QString& walletAddress,
                                                AnnouncementFeed::Ports ports, QWidget* parent)
-    : QAbstractButton(parent), model_(model), feed_(new AnnouncementFeed(model, std::move(ports), this))
+    : QAbstractButton(parent), host_(host), feed_(new AnnouncementFeed(host, std::move(ports), this))
 {
     setObjectName(QStringLiteral("announcementBell"));
     setCursor(Qt::PointingHandCursor);
@@ -34,15 +34,15 @@ VantriAnnouncementBell::VantriAnnouncementBell(PortalHost& model, const QString&
     setAccessibleName(QStringLiteral("Announcements"));
     sheet_ = new AppSheet(
         this, [this] { return new AnnouncementsPanel(*feed_, nullptr); }, QStringLiteral("announcements"));
-    connect(this, &QAbstractButton::clicked, this, [this] { model_.setAnnouncementsOpen(!model_.announcementsOpen()); });
-    connect(&model_, &PortalHost::announcementsOpenChanged, this,
-            [this] { sheet_->setPresented(model_.announcementsOpen()); });
+    connect(this, &QAbstractButton::clicked, this, [this] { host_.setAnnouncementsOpen(!host_.announcementsOpen()); });
+    connect(&host_, &PortalHost::announcementsOpenChanged, this,
+            [this] { sheet_->setPresented(host_.announcementsOpen()); });
     connect(sheet_, &AppSheet::presentedChanged, this, [this](bool presented) {
-        if (!presented && model_.announcementsOpen()) model_.setAnnouncementsOpen(false);
+        if (!presented && host_.announcementsOpen()) host_.setAnnouncementsOpen(false);
     });
     connect(feed_, &AnnouncementFeed::changed, this, &VantriAnnouncementBell::render);
     feed_->start(walletAddress);
-    sheet_->setPresented(model_.announcementsOpen());
+    sheet_->setPresented(host_.announcementsOpen());
     render();
 }
 

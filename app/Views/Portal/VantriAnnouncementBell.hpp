@@ -17,7 +17,7 @@ class AppSheet;
 class VantriAnnouncementBell : public QAbstractButton {
     Q_OBJECT
 public:
-    VantriAnnouncementBell(PortalHost& model, const QString& walletAddress, AnnouncementFeed::Ports ports = {},
+    VantriAnnouncementBell(PortalHost& host, const QString& walletAddress, AnnouncementFeed::Ports ports = {},
                            QWidget* parent = nullptr);
     ~VantriAnnouncementBell() override;
 
@@ -34,7 +34,7 @@ protected:
 private:
     void render();
 
-    PortalHost& model_;
+    PortalHost& host_;
     AnnouncementFeed* feed_;
     AppSheet* sheet_;
 };

@@ -73,10 +73,10 @@ QString VantriTopNav::brandText(const QString& agentName)
     return agentName.isEmpty() ? QStringLiteral("Vantri") : QStringLiteral("@") + agentName;
 }
 
-QString VantriTopNav::displayedAddress(const QString& walletAddress, const PortalHost& model)
+QString VantriTopNav::displayedAddress(const QString& walletAddress, const PortalHost& host)
 {
     if (!walletAddress.isEmpty()) return walletAddress;
-    return model.publicKey() ? QString::fromStdString(*model.publicKey()) : QString();
+    return host.publicKey() ? QString::fromStdString(*host.publicKey()) : QString();
 }
 
 VantriTabButton::VantriTabButton(const QString& label, const QFont& font, double padX, double padY, QWidget* parent)
@@ -117,9 +117,9 @@ void placeTopNav(QVBoxLayout* column, VantriTopNav*& current, VantriTopNav* next
     current = next;
 }
 
-VantriTopNav::VantriTopNav(PortalHost& model, const QString& agentName, const QString& walletAddress,
+VantriTopNav::VantriTopNav(PortalHost& host, const QString& agentName, const QString& walletAddress,
                            AnnouncementFeed::Ports ports, QWidget* parent)
-    : QWidget(parent), model_(model), walletAddress_(walletAddress)
+    : QWidget(parent), host_(host), walletAddress_(walletAddress)
 {
     setObjectName(QStringLiteral("vantriTopNav"));
     auto* row = new QHBoxLayout(this);
@@ -143,13 +143,13 @@ VantriTopNav::VantriTopNav(PortalHost& model, const QString& agentName, const QS
     }
     row->addLayout(tabRow);
     row->addStretch(1);
-    const QString address = displayedAddress(walletAddress_, model_);
-    bell_ = new VantriAnnouncementBell(model_, address, std::move(ports), this);
+    const QString address = displayedAddress(walletAddress_, host_);
+    bell_ = new VantriAnnouncementBell(host_, address, std::move(ports), this);
     row->addWidget(bell_, 0, Qt::AlignVCenter);
-    menu_ = new VantriWalletMenu(model_, address, TimerSource::main(), this);
+    menu_ = new VantriWalletMenu(host_, address, TimerSource::main(), this);
     row->addWidget(menu_, 0, Qt::AlignVCenter);
-    connect(&model_, &PortalHost::pathChanged, this, &VantriTopNav::render);
-    connect(&model_, &PortalHost::publicKeyChanged, this, &VantriTopNav::render);
+    connect(&host_, &PortalHost::pathChanged, this, &VantriTopNav::render);
+    connect(&host_, &PortalHost::publicKeyChanged, this, &VantriTopNav::render);
     render();
 }
 
@@ -162,23 +162,23 @@ QAbstractButton* VantriTopNav::tabButton(const QString& id) const
 
 void VantriTopNav::render()
 {
-    const QString active = activeTab(model_.basePath(), model_.hash());
+    const QString active = activeTab(host_.basePath(), host_.hash());
     for (std::size_t i = 0; i < std::size(tabs); ++i)
         tabButtons_[static_cast<qsizetype>(i)]->setChecked(active == QLatin1String(tabs[i].id));
-    const QString address = displayedAddress(walletAddress_, model_);
+    const QString address = displayedAddress(walletAddress_, host_);
     bell_->setWalletAddress(address);
     menu_->setWalletAddress(address);
 }
 
 void VantriTopNav::go(const QString& route)
 {
-    if (model_.state() != AuthSession::State::unlocked) return;
-    model_.go(route);
+    if (host_.state() != AuthSession::State::unlocked) return;
+    host_.go(route);
 }
 
-VantriPageHeader::VantriPageHeader(PortalHost& model, const std::optional<QString>& backTo, const QString& title,
+VantriPageHeader::VantriPageHeader(PortalHost& host, const std::optional<QString>& backTo, const QString& title,
                                    QWidget* parent)
-    : QWidget(parent), model_(model), backTo_(backTo)
+    : QWidget(parent), host_(host), backTo_(backTo)
 {
     setObjectName(QStringLiteral("vantriPageHeader"));
     auto* row = new QHBoxLayout(this);
@@ -196,10 +196,10 @@ VantriPageHeader::VantriPageHeader(PortalHost& model, const std::optional<QStrin
 void VantriPageHeader::goBack()
 {
     if (backTo_) {
-        if (model_.state() == AuthSession::State::unlocked) model_.go(*backTo_);
+        if (host_.state() == AuthSession::State::unlocked) host_.go(*backTo_);
         return;
     }
-    model_.back();
+    host_.back();
 }
 
 HeadedPage headedPage(QWidget* view, PortalHost& host, const QString& title, int spacing, bool snapshot)

@@ -46,7 +46,7 @@ public:
     };
     static const Tab tabs[3];
 
-    VantriTopNav(PortalHost& model, const QString& agentName, const QString& walletAddress,
+    VantriTopNav(PortalHost& host, const QString& agentName, const QString& walletAddress,
                  AnnouncementFeed::Ports ports = {}, QWidget* parent = nullptr);
 
     // "pools" for the explorer's pools and the impermanent-loss scan, "explorer" for the explorer
@@ -55,7 +55,7 @@ public:
     // "@" and the agent's name, or "Vantri".
     static QString brandText(const QString& agentName);
     // The given address, else the active account's public key, else "".
-    static QString displayedAddress(const QString& walletAddress, const PortalHost& model);
+    static QString displayedAddress(const QString& walletAddress, const PortalHost& host);
 
     QAbstractButton* tabButton(const QString& id) const;
     QAbstractButton* brandButton() const { return brand_; }
@@ -66,7 +66,7 @@ private:
     void render();
     void go(const QString& route);
 
-    PortalHost& model_;
+    PortalHost& host_;
     QString walletAddress_;
     QAbstractButton* brand_;
     QList<QAbstractButton*> tabButtons_;
@@ -79,13 +79,13 @@ private:
 class VantriPageHeader : public QWidget {
     Q_OBJECT
 public:
-    VantriPageHeader(PortalHost& model, const std::optional<QString>& backTo, const QString& title, QWidget* parent = nullptr);
+    VantriPageHeader(PortalHost& host, const std::optional<QString>& backTo, const QString& title, QWidget* parent = nullptr);
 
     QAbstractButton* backButton() const { return back_; }
     void goBack();
 
 private:
-    PortalHost& model_;
+    PortalHost& host_;
     std::optional<QString> backTo_;
     QAbstractButton* back_;
 };

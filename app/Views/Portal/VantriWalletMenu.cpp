@@ -118,8 +118,8 @@ private:
 
 } // namespace
 
-VantriWalletMenu::VantriWalletMenu(PortalHost& model, const QString& walletAddress, TimerSource& timers, QWidget* parent)
-    : QAbstractButton(parent), model_(model), timers_(timers), address_(walletAddress)
+VantriWalletMenu::VantriWalletMenu(PortalHost& host, const QString& walletAddress, TimerSource& timers, QWidget* parent)
+    : QAbstractButton(parent), host_(host), timers_(timers), address_(walletAddress)
 {
     setObjectName(QStringLiteral("vantriWalletMenu"));
     setCursor(Qt::PointingHandCursor);
@@ -196,15 +196,15 @@ void VantriWalletMenu::copyAddress()
 void VantriWalletMenu::openSettings()
 {
     setOpen(false);
-    if (model_.state() != AuthSession::State::unlocked) return;
-    model_.go(QStringLiteral("/settings"));
+    if (host_.state() != AuthSession::State::unlocked) return;
+    host_.go(QStringLiteral("/settings"));
 }
 
 void VantriWalletMenu::changeWallet()
 {
     setOpen(false);
-    if (model_.state() != AuthSession::State::unlocked) return;
-    model_.go(QStringLiteral("/wallet/accounts"), false, {{QStringLiteral("returnTo"), QStringLiteral("/vantri")}});
+    if (host_.state() != AuthSession::State::unlocked) return;
+    host_.go(QStringLiteral("/wallet/accounts"), false, {{QStringLiteral("returnTo"), QStringLiteral("/vantri")}});
 }
 
 QSize VantriWalletMenu::sizeHint() const

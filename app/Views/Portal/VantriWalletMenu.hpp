@@ -23,7 +23,7 @@ public:
     static constexpr std::chrono::milliseconds copiedFor{1200};
     static constexpr double popupWidth = 200;
 
-    VantriWalletMenu(PortalHost& model, const QString& walletAddress, TimerSource& timers = TimerSource::main(),
+    VantriWalletMenu(PortalHost& host, const QString& walletAddress, TimerSource& timers = TimerSource::main(),
                      QWidget* parent = nullptr);
     ~VantriWalletMenu() override;
 
@@ -55,7 +55,7 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
-    PortalHost& model_;
+    PortalHost& host_;
     TimerSource& timers_;
     QString address_;
     bool open_ = false;

@@ -142,7 +142,7 @@ protected:
 
 } // namespace
 
-ActiveStrategies::ActiveStrategies(PortalHost& model, QWidget* parent) : QWidget(parent), model_(model)
+ActiveStrategies::ActiveStrategies(PortalHost& host, QWidget* parent) : QWidget(parent), host_(host)
 {
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
@@ -169,8 +169,8 @@ void ActiveStrategies::setPositions(const std::vector<P::Position>& positions)
         button->setObjectName(QString::fromStdString("strategy:" + card.id));
         const std::string id = card.id, name = card.name;
         connect(button, &QAbstractButton::clicked, this, [this, id, name] {
-            if (model_.state() != AuthSession::State::unlocked) return;
-            model_.go(T::strategyRoute(id), false, T::strategyRouteState(name));
+            if (host_.state() != AuthSession::State::unlocked) return;
+            host_.go(T::strategyRoute(id), false, T::strategyRouteState(name));
         });
         grid_->addWidget(button, static_cast<int>(i) / 2, static_cast<int>(i) % 2);
     }

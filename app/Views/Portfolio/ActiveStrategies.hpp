@@ -17,7 +17,7 @@ class PortalHost;
 class ActiveStrategies : public QWidget {
     Q_OBJECT
 public:
-    explicit ActiveStrategies(PortalHost& model, QWidget* parent = nullptr);
+    explicit ActiveStrategies(PortalHost& host, QWidget* parent = nullptr);
     void setPositions(const std::vector<VantriPortfolio::Position>& positions);
 
     const std::vector<VantriPortfolio::StrategyCard>& cards() const { return cards_; }
@@ -26,7 +26,7 @@ public:
     QWidget* emptyCard() const { return empty_; }
 
 private:
-    PortalHost& model_;
+    PortalHost& host_;
     std::vector<VantriPortfolio::StrategyCard> cards_;
     QGridLayout* grid_;
     QWidget* empty_;

@@ -480,7 +480,7 @@ void PortalSourceChip::paintEvent(QPaintEvent*)
 
 // PoolsTable
 
-PoolsTable::PoolsTable(PortalHost& model, QWidget* parent) : QWidget(parent), model_(model)
+PoolsTable::PoolsTable(PortalHost& host, QWidget* parent) : QWidget(parent), host_(host)
 {
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
@@ -497,7 +497,7 @@ PoolsTable::PoolsTable(PortalHost& model, QWidget* parent) : QWidget(parent), mo
     addPosition_ = new OrangeButton(QStringLiteral("Add Position"), empty);
     empty->stack()->addWidget(addPosition_, 0, Qt::AlignHCenter);
     connect(addPosition_, &QAbstractButton::clicked, this, [this] {
-        if (model_.state() == AuthSession::State::unlocked) model_.go(QStringLiteral("/vantri/new-position"));
+        if (host_.state() == AuthSession::State::unlocked) host_.go(QStringLiteral("/vantri/new-position"));
     });
     empty_ = empty;
     stack->addWidget(empty_);

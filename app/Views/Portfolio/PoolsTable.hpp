@@ -112,7 +112,7 @@ public:
 class PoolsTable : public QWidget {
     Q_OBJECT
 public:
-    explicit PoolsTable(PortalHost& model, QWidget* parent = nullptr);
+    explicit PoolsTable(PortalHost& host, QWidget* parent = nullptr);
 
     void setPositions(const std::vector<VantriPortfolio::Position>& positions);
     // Every group folded again (a new table).
@@ -136,7 +136,7 @@ private:
     QAbstractButton* makeGroupRow(const VantriPortfolio::Group& group, bool open, double total, PoolRow& row);
     QAbstractButton* makeChildRow(const VantriPortfolio::Group& group, std::size_t index, double total, PoolRow& row);
 
-    PortalHost& model_;
+    PortalHost& host_;
     std::vector<VantriPortfolio::Position> positions_;
     std::vector<VantriPortfolio::Group> groups_;
     std::unordered_map<std::string, std::size_t> groupIndex_;

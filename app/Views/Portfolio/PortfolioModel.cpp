@@ -82,13 +82,13 @@ std::optional<std::string> PortfolioModel::chooseWallet(const std::optional<Acco
     return std::nullopt;
 }
 
-void PortfolioModel::start(PortalHost& model)
+void PortfolioModel::start(PortalHost& host)
 {
-    model_ = &model;
+    host_ = &host;
     stop();
     ++generation_;
     ready_ = false;
-    if (!model.vantri()) {
+    if (!host.vantri()) {
         loading_ = false;
         emit changed();
         return;
@@ -115,14 +115,14 @@ void PortfolioModel::stop()
 
 void PortfolioModel::runBootstrap()
 {
-    if (!model_) return;
-    std::shared_ptr<VantriClient> client = model_->vantri();
+    if (!host_) return;
+    std::shared_ptr<VantriClient> client = host_->vantri();
     if (!client) return;
-    std::shared_ptr<const AccountsPort> accounts = model_->accounts();
-    std::shared_ptr<AppStoreVantriSessions> sessions = model_->portalSessions();
-    const std::optional<std::string> publicKey = model_->publicKey();
+    std::shared_ptr<const AccountsPort> accounts = host_->accounts();
+    std::shared_ptr<AppStoreVantriSessions> sessions = host_->portalSessions();
+    const std::optional<std::string> publicKey = host_->publicKey();
     // The gate has just read the profile when it let the page show; asking again tells nothing new.
-    const auto checked = PortalGateModel::takeCheckedProfile(*model_);
+    const auto checked = PortalGateModel::takeCheckedProfile(*host_);
     bootstrapTask_.run(
         QStringLiteral("portfolio-bootstrap|") + QString::fromStdString(publicKey.value_or("")),
         [client, accounts, sessions, publicKey, checked] {
@@ -188,7 +188,7 @@ void PortfolioModel::bootstrapped(Bootstrap result)
 
 void PortfolioModel::sendToWelcome()
 {
-    if (model_ && model_->state() == AuthSession::State::unlocked) model_->go(QString::fromUtf8(welcomePath), true, {});
+    if (host_ && host_->state() == AuthSession::State::unlocked) host_->go(QString::fromUtf8(welcomePath), true, {});
 }
 
 void PortfolioModel::clearFigures()
@@ -239,8 +239,8 @@ void PortfolioModel::loadEnded()
 
 void PortfolioModel::load(bool background, bool live)
 {
-    if (!ready_ || inFlight_ || !model_) return;
-    std::shared_ptr<VantriClient> client = model_->vantri();
+    if (!ready_ || inFlight_ || !host_) return;
+    std::shared_ptr<VantriClient> client = host_->vantri();
     if (!client) return;
     inFlight_ = true;
     if (background) {
@@ -268,9 +268,9 @@ void PortfolioModel::load(bool background, bool live)
 // one refused for good waits for the wallet's next deposit. One round at a time.
 void PortfolioModel::postKeptRecords()
 {
-    if (!model_ || recordsTask_.isRunning()) return;
-    std::shared_ptr<VantriClient> client = model_->vantri();
-    std::shared_ptr<VantriNewPosition::Store> deposits = model_->deposits();
+    if (!host_ || recordsTask_.isRunning()) return;
+    std::shared_ptr<VantriClient> client = host_->vantri();
+    std::shared_ptr<VantriNewPosition::Store> deposits = host_->deposits();
     if (!client || !deposits) return;
     const std::string wallet = wallet_.toStdString();
     const int64_t now = clock_.nowMilliseconds();
@@ -341,8 +341,8 @@ void PortfolioModel::settleTick()
 
 void PortfolioModel::startSettlingIfMarked()
 {
-    if (!model_) return;
-    const auto deposits = model_->deposits();
+    if (!host_) return;
+    const auto deposits = host_->deposits();
     if (!deposits) return;
     const std::optional<Marker> marker = storedMarker(*deposits);
     if (marker && marker->at && nowMs() - *marker->at < P::settleMarkerMaxAgeMs) {
@@ -435,9 +435,9 @@ P::MaturityInputs PortfolioModel::maturity() const
 
 void PortfolioModel::clearMarker()
 {
-    if (!model_) return;
+    if (!host_) return;
     // A marker that cannot be removed stays, and is read again and dropped at the next start.
-    if (const auto deposits = model_->deposits()) {
+    if (const auto deposits = host_->deposits()) {
         try {
             deposits->remove(P::depositPendingKey);
         } catch (const std::exception&) {

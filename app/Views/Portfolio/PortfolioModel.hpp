@@ -74,7 +74,7 @@ public:
                                                    const std::optional<std::string>& publicKey);
 
     // Bootstraps again for the application's current account; what was under way is dropped.
-    void start(PortalHost& model);
+    void start(PortalHost& host);
     // Ends the loops and drops every answer under way; the published data stays.
     void stop();
     // The page's Refresh: a background load that asks the portal for live fee figures.
@@ -158,7 +158,7 @@ private:
 
     TimerSource& timers_;
     const Clock& clock_;
-    QPointer<PortalHost> model_;
+    QPointer<PortalHost> host_;
     KeyedTask bootstrapTask_;
     KeyedTask loadTask_;
     KeyedTask recordsTask_;

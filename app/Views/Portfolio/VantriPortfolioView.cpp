@@ -165,10 +165,10 @@ private:
 
 } // namespace
 
-VantriPortfolioView::VantriPortfolioView(PortalHost& model, QWidget* parent) : VantriPortfolioView(model, Options{}, nullptr, parent) {}
+VantriPortfolioView::VantriPortfolioView(PortalHost& host, QWidget* parent) : VantriPortfolioView(host, Options{}, nullptr, parent) {}
 
-VantriPortfolioView::VantriPortfolioView(PortalHost& model, Options options, PortfolioModel* state, QWidget* parent)
-    : QWidget(parent), app_(model), options_(std::move(options)), state_(state ? state : new PortfolioModel({}, this))
+VantriPortfolioView::VantriPortfolioView(PortalHost& host, Options options, PortfolioModel* state, QWidget* parent)
+    : QWidget(parent), host_(host), options_(std::move(options)), state_(state ? state : new PortfolioModel({}, this))
 {
     state_->setParent(this);
     setObjectName(QStringLiteral("vantriPortfolio"));
@@ -189,8 +189,8 @@ VantriPortfolioView::VantriPortfolioView(PortalHost& model, Options options, Por
     reposition_ = BriselRepositionDialog::sheet(this, [this] { return makeRepositionModel(); });
 
     connect(state_, &PortfolioModel::changed, this, &VantriPortfolioView::render);
-    connect(&app_, &PortalHost::publicKeyChanged, this, [this] {
-        if (started_ && app_.publicKey() != startedKey_) startModel();
+    connect(&host_, &PortalHost::publicKeyChanged, this, [this] {
+        if (started_ && host_.publicKey() != startedKey_) startModel();
     });
     render();
 }
@@ -231,7 +231,7 @@ QWidget* VantriPortfolioView::buildBody(QWidget* parent)
     pending_ = new PendingRequestsBanner(content_);
     stack->addWidget(pending_);
     stack->addSpacing(Theme::ipx(16));
-    tabs_ = new PortfolioTabs(app_, [this](P::View view) { state_->setView(view); }, content_);
+    tabs_ = new PortfolioTabs(host_, [this](P::View view) { state_->setView(view); }, content_);
     stack->addWidget(tabs_);
     return body;
 }
@@ -296,7 +296,7 @@ QLayout* VantriPortfolioView::buildActions(QWidget* hero)
 // The dialog's services, from the application; a fresh model each time the dialog opens.
 RepositionDialogModel* VantriPortfolioView::makeRepositionModel() const
 {
-    RepositionDialogModel::Services services{app_.vantri(), app_.signer(), state_->wallet().toStdString()};
+    RepositionDialogModel::Services services{host_.vantri(), host_.signer(), state_->wallet().toStdString()};
     auto* model = new RepositionDialogModel(std::move(services), state_->holdingsUsd());
     connect(model, &RepositionDialogModel::portfolioChanged, state_, &PortfolioModel::refreshWhenIdle);
     return model;
@@ -313,8 +313,8 @@ void VantriPortfolioView::startModel()
 {
     if (options_.preloaded) return;
     started_ = true;
-    startedKey_ = app_.publicKey();
-    state_->start(app_);
+    startedKey_ = host_.publicKey();
+    state_->start(host_);
 }
 
 void VantriPortfolioView::showEvent(QShowEvent*)
@@ -344,8 +344,8 @@ void VantriPortfolioView::placeOverlays()
 
 void VantriPortfolioView::go(const QString& path)
 {
-    if (app_.state() != AuthSession::State::unlocked) return;
-    app_.go(path);
+    if (host_.state() != AuthSession::State::unlocked) return;
+    host_.go(path);
 }
 
 void VantriPortfolioView::setStatsExpanded(bool expanded)
@@ -397,7 +397,7 @@ void VantriPortfolioView::render()
         navAgent_ = m.agentName();
         navWallet_ = m.wallet();
         placeTopNav(page_->content(), topNav_,
-                    new VantriTopNav(app_, navAgent_, navWallet_, options_.bell, page_->column()));
+                    new VantriTopNav(host_, navAgent_, navWallet_, options_.bell, page_->column()));
     }
     loadingText_->setVisible(m.loading());
     errorBox_->setVisible(!m.loading() && m.error().has_value());

@@ -49,8 +49,8 @@ public:
     };
 
     // Takes the model as its child; a new one on the application's timers when none is given.
-    VantriPortfolioView(PortalHost& model, Options options, PortfolioModel* state = nullptr, QWidget* parent = nullptr);
-    explicit VantriPortfolioView(PortalHost& model, QWidget* parent = nullptr);
+    VantriPortfolioView(PortalHost& host, Options options, PortfolioModel* state = nullptr, QWidget* parent = nullptr);
+    explicit VantriPortfolioView(PortalHost& host, QWidget* parent = nullptr);
 
     PortfolioModel& model() const { return *state_; }
     bool statsExpanded() const { return statsExpanded_; }
@@ -97,7 +97,7 @@ private:
     void placeOverlays();
     void go(const QString& path);
 
-    PortalHost& app_;
+    PortalHost& host_;
     Options options_;
     PortfolioModel* state_;
     bool statsExpanded_ = true;

@@ -90,15 +90,15 @@ struct Page {
     }
     bool portfolio(const LocalTools& tools) const
     {
-        return tools.waitFor([&] { return model().portfolioTx().has_value() && !model().portfolioLoading(); }, 30'000);
+        return tools.waitFor([&] { return model().portfolio().transactions().has_value() && !model().portfolio().loading(); }, 30'000);
     }
     bool pools(const LocalTools& tools) const
     {
-        return tools.waitFor([&] { return model().pools().has_value() && !model().poolsLoading(); }, 30'000);
+        return tools.waitFor([&] { return model().pools().list().has_value() && !model().pools().loading(); }, 30'000);
     }
     bool overview(const LocalTools& tools) const
     {
-        return tools.waitFor([&] { return model().protocolTx().has_value() && !model().overviewLoading(); }, 30'000);
+        return tools.waitFor([&] { return model().overview().transactions().has_value() && !model().overview().loading(); }, 30'000);
     }
     // Typed into the field and submitted, as Return does.
     void type(const QString& text) const
@@ -134,7 +134,7 @@ bool renderExplorerTabs(ExplorerRouteHost& host, Save& save, Now& now, const Loc
         onTab(route, wallet);
         Page page(host, 700);
         page.started(tools);
-        tools.waitFor([&] { return !page.model().portfolioError().isEmpty() || !page.model().poolsError().isEmpty(); }, 30'000);
+        tools.waitFor([&] { return !page.model().portfolio().error().isEmpty() || !page.model().pools().error().isEmpty(); }, 30'000);
         save(*page.window, name);
     };
     {
@@ -148,7 +148,7 @@ bool renderExplorerTabs(ExplorerRouteHost& host, Save& save, Now& now, const Loc
         onTab("/explorer#portfolio", wallet);
         Page page(host, 700);
         page.started(tools);
-        tools.waitFor([&] { return page.model().portfolioLoading(); }, 10'000);
+        tools.waitFor([&] { return page.model().portfolio().loading(); }, 10'000);
         now(*page.window, "explorer-portfolio-loading");
         page.portfolio(tools);
     }
@@ -160,16 +160,16 @@ bool renderExplorerTabs(ExplorerRouteHost& host, Save& save, Now& now, const Loc
         page.portfolio(tools);
         save(*page.window, "explorer-portfolio");
 
-        page.model().selectVault(QStringLiteral("ultra-safe-bsc"));
-        tools.waitFor([&] { return !page.model().vaultLoading(); }, 30'000);
+        page.model().portfolio().selectVault(QStringLiteral("ultra-safe-bsc"));
+        tools.waitFor([&] { return !page.model().portfolio().vaultLoading(); }, 30'000);
         save(*page.window, "explorer-portfolio-vault");
 
-        page.model().openPosition(QStringLiteral("101"));
-        tools.waitFor([&] { return page.model().selectedPosition().has_value(); }, 30'000);
+        page.model().portfolio().openPosition(QStringLiteral("101"));
+        tools.waitFor([&] { return page.model().portfolio().selectedPosition().has_value(); }, 30'000);
         save(*page.window, "explorer-position-detail");
 
-        page.model().requestPortfolioPage(2);
-        tools.waitFor([&] { return page.model().portfolioLoading(); }, 5'000);
+        page.model().portfolio().requestPage(2);
+        tools.waitFor([&] { return page.model().portfolio().loading(); }, 5'000);
         page.portfolio(tools);
         save(*page.window, "explorer-portfolio-transactions-page2");
     }
@@ -180,17 +180,17 @@ bool renderExplorerTabs(ExplorerRouteHost& host, Save& save, Now& now, const Loc
         page.pools(tools);
         save(*page.window, "explorer-pools");
 
-        page.model().pressPoolHeader(QStringLiteral("tvl_usd"));
-        tools.waitFor([&] { return page.model().poolsLoading(); }, 5'000);
+        page.model().pools().pressHeader(QStringLiteral("tvl_usd"));
+        tools.waitFor([&] { return page.model().pools().loading(); }, 5'000);
         page.pools(tools);
         save(*page.window, "explorer-pools-sorted");
 
-        page.model().pressPoolRow(QString::fromLatin1(seededPool));
-        tools.waitFor([&] { return page.model().poolHistory().size() > 0; }, 30'000);
+        page.model().pools().pressRow(QString::fromLatin1(seededPool));
+        tools.waitFor([&] { return page.model().pools().history().size() > 0; }, 30'000);
         save(*page.window, "explorer-pool-detail");
 
-        page.model().pressPoolRow(QString::fromLatin1(poolWithoutHistory));
-        tools.waitFor([&] { return !page.model().poolHistoryLoading(); }, 30'000);
+        page.model().pools().pressRow(QString::fromLatin1(poolWithoutHistory));
+        tools.waitFor([&] { return !page.model().pools().historyLoading(); }, 30'000);
         save(*page.window, "explorer-pool-no-history");
     }
     failed("/explorer#pools", "pool-discovery", "The pool universe is being refreshed.", "explorer-pools-error");
@@ -271,7 +271,7 @@ bool renderExplorer(AppModel& model, const QString& folder, const LocalTools& to
                       explorerFault("overview", 500, R"({"ok":false,"error":{"message":"Protocol figures are being recomputed."}})"));
         Page page(host, 900);
         page.started(tools);
-        tools.waitFor([&] { return !page.model().overviewError().isEmpty(); }, 30'000);
+        tools.waitFor([&] { return !page.model().overview().error().isEmpty(); }, 30'000);
         save(*page.window, "explorer-overview-error");
     }
     ok &= renderExplorerTabs(host, save, now, tools);

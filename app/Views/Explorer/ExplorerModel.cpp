@@ -2,14 +2,12 @@
 
 #include <chrono>
 #include <utility>
-#include <vector>
 
 #include <QStringList>
 
 #include "Base/UserSentence.hpp"
 #include "Encoding/JS.hpp"
 #include "Encoding/TextCase.hpp"
-#include "Network/TaskKit.hpp"
 #include "Vantri/ExplorerFormat.hpp"
 #include "Vantri/VantriClient.hpp"
 #include "Vantri/VantriError.hpp"
@@ -27,57 +25,6 @@ std::string utf8(const QString& text)
     return text.toStdString();
 }
 
-// A loader's failure as the page shows it: the portal's message as it stands (also when empty),
-// else the loader's own sentence.
-QString loaderSentence(const std::exception_ptr& failure, const char* fallback)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const VantriError& error) {
-        return QString::fromStdString(error.message());
-    } catch (...) {
-    }
-    return QString::fromLatin1(fallback);
-}
-
-// Two requests side by side, applied in order: the first one's failure cancels the second and is
-// thrown; the second one's failure is kept beside the first one's answer.
-struct Pair {
-    Json first;
-    Json second;
-    std::exception_ptr secondFailed;
-};
-
-Pair paired(const std::function<Json()>& first, const std::function<Json()>& second)
-{
-    struct Answer {
-        Json data;
-        std::exception_ptr failed;
-    };
-    auto answers = TaskKit::runParallel<Answer>({
-        [&] { return Answer{first(), nullptr}; },
-        [&] {
-            try {
-                return Answer{second(), nullptr};
-            } catch (...) {
-                return Answer{Json(), std::current_exception()};
-            }
-        },
-    });
-    return {std::move(answers[0].data), std::move(answers[1].data), answers[1].failed};
-}
-
-std::optional<Json> objectOrNone(Json data)
-{
-    if (!data.isObject()) return std::nullopt;
-    return data;
-}
-
-Json listOrEmpty(Json data)
-{
-    return data.array() ? std::move(data) : Json(JsonArray());
-}
-
 } // namespace
 
 struct ExplorerModel::Started {
@@ -87,9 +34,15 @@ struct ExplorerModel::Started {
 };
 
 ExplorerModel::ExplorerModel(PortalHost& host, const Clock& clock, QObject* parent)
-    : QObject(parent), host_(&host), clock_(clock), startTask_(this), overviewTask_(this), portfolioTask_(this),
-      poolsTask_(this), vaultTask_(this), positionTask_(this), poolHistoryTask_(this), searchTask_(this)
+    : QObject(parent), host_(&host), clock_(clock), startTask_(this), searchTask_(this)
 {
+    auto client = [this] { return sessionClient(); };
+    overview_ = new ExplorerOverviewModel(client, this);
+    portfolio_ = new ExplorerPortfolioModel(client, this);
+    pools_ = new ExplorerPoolsModel(client, this);
+    connect(overview_, &ExplorerOverviewModel::changed, this, &ExplorerModel::publish);
+    connect(portfolio_, &ExplorerPortfolioModel::changed, this, &ExplorerModel::publish);
+    connect(pools_, &ExplorerPoolsModel::changed, this, &ExplorerModel::publish);
     connect(&host, &PortalHost::pathChanged, this, [this] {
         // The route leaving the page says nothing about its tabs.
         if (host_ && host_->basePath() == QLatin1String(path)) publish();
@@ -116,7 +69,7 @@ void ExplorerModel::appear()
         seeded_ = true;
         const QString wallet = host_->handoffs().explorerWallet;
         searchValue_ = wallet.left(searchLimit);
-        portfolioWallet_ = wallet;
+        portfolio_->setWallet(wallet);
     }
     start();
     publish();
@@ -135,14 +88,8 @@ void ExplorerModel::runTasks()
         tabTaskKey_ = key;
         if (!preloaded_) loadTab();
     }
-    if (const QString key = selectedVaultId_ + QLatin1Char('|') + portfolioWallet_; vaultTaskKey_ != key) {
-        vaultTaskKey_ = key;
-        loadVault();
-    }
-    if (poolHistoryTaskKey_ != expandedPool_) {
-        poolHistoryTaskKey_ = expandedPool_;
-        loadPoolHistory();
-    }
+    portfolio_->followSelection();
+    pools_->followSelection();
 }
 
 void ExplorerModel::start()
@@ -225,9 +172,7 @@ std::shared_ptr<VantriClient> ExplorerModel::sessionClient() const
 
 QString ExplorerModel::loadKey() const
 {
-    return QStringList{loadName(load_), tab(), poolMode_, QString::number(poolPage_), sortBy_, sortDir_, portfolioWallet_,
-                       strategyFilter_}
-        .join(QLatin1Char('|'));
+    return QStringList{loadName(load_), tab(), pools_->loadKey(), portfolio_->loadKey()}.join(QLatin1Char('|'));
 }
 
 QString ExplorerModel::tab() const
@@ -239,247 +184,9 @@ void ExplorerModel::loadTab()
 {
     if (load_ != Load::ready) return;
     const QString active = tab();
-    if (active == QLatin1String("portfolio")) loadPortfolio(portfolioWallet_, 1);
-    else if (active == QLatin1String("pools")) loadPools();
-    else loadOverview(1);
-}
-
-void ExplorerModel::loadOverview(int64_t page)
-{
-    std::shared_ptr<VantriClient> client = sessionClient();
-    if (!client) return;
-    overviewLoading_ = true;
-    overviewError_.clear();
-    overviewTask_.run(
-        QStringLiteral("overview|%1").arg(page),
-        [client, page] {
-            return paired([&] { return client->explorerOverview(); },
-                          [&] { return client->explorerProtocolTransactions(page, perPage); });
-        },
-        [this](Pair answers) {
-            overviewLoading_ = false;
-            if (answers.secondFailed) {
-                overviewError_ = loaderSentence(answers.secondFailed, overviewFailed);
-            } else {
-                hero_ = ExplorerTexts::hero(answers.first);
-                protocolTx_ = objectOrNone(std::move(answers.second));
-            }
-            emit overviewChanged();
-            publish();
-        },
-        [this](std::exception_ptr failure) {
-            overviewLoading_ = false;
-            overviewError_ = loaderSentence(failure, overviewFailed);
-            emit overviewChanged();
-            publish();
-        });
-    emit overviewChanged();
-    publish();
-}
-
-void ExplorerModel::requestOverviewPage(int64_t page)
-{
-    const Json* payload = protocolTx_ ? &*protocolTx_ : nullptr;
-    loadOverview(ExplorerTexts::clampedPage(page, ExplorerFormat::totalPages(payload)));
-}
-
-void ExplorerModel::loadPortfolio(const QString& wallet, int64_t page)
-{
-    std::shared_ptr<VantriClient> client = sessionClient();
-    if (!client) return;
-    if (wallet.isEmpty()) {
-        portfolioTask_.cancel();
-        portfolioLoading_ = false;
-        portfolioError_.clear();
-        selectedVaultId_.clear();
-        portfolio_.reset();
-        portfolioTx_.reset();
-        selectedPosition_.reset();
-        vaultHistory_ = Json(JsonArray());
-        vaultPositions_ = Json(JsonArray());
-        publish();
-        return;
-    }
-    portfolioLoading_ = true;
-    portfolioError_.clear();
-    const std::string address = utf8(wallet);
-    const std::string strategy = utf8(strategyFilter_);
-    portfolioTask_.run(
-        QStringLiteral("portfolio|%1|%2|%3").arg(wallet).arg(page).arg(strategyFilter_),
-        [client, address, strategy, page] {
-            return paired([&] { return client->explorerVaults(address); },
-                          [&] { return client->explorerWalletTransactions(address, page, perPage, strategy); });
-        },
-        [this](Pair answers) {
-            portfolioLoading_ = false;
-            portfolio_ = objectOrNone(std::move(answers.first));
-            if (answers.secondFailed) portfolioError_ = loaderSentence(answers.secondFailed, portfolioFailed);
-            else portfolioTx_ = objectOrNone(std::move(answers.second));
-            publish();
-        },
-        [this](std::exception_ptr failure) {
-            portfolioLoading_ = false;
-            portfolioError_ = loaderSentence(failure, portfolioFailed);
-            publish();
-        });
-    publish();
-}
-
-void ExplorerModel::loadPools()
-{
-    std::shared_ptr<VantriClient> client = sessionClient();
-    if (!client) return;
-    poolsLoading_ = true;
-    poolsError_.clear();
-    const std::string mode = utf8(poolMode_), sortBy = utf8(sortBy_), sortDir = utf8(sortDir_);
-    const int64_t page = poolPage_;
-    poolsTask_.run(
-        QStringLiteral("pools|%1|%2|%3|%4").arg(poolMode_).arg(page).arg(sortBy_, sortDir_),
-        [client, mode, sortBy, sortDir, page] {
-            return client->explorerPoolDiscovery(mode, page, perPage, std::nullopt, sortBy, sortDir);
-        },
-        [this](Json data) {
-            poolsLoading_ = false;
-            pools_ = objectOrNone(std::move(data));
-            publish();
-        },
-        [this](std::exception_ptr failure) {
-            poolsLoading_ = false;
-            poolsError_ = loaderSentence(failure, poolsFailed);
-            publish();
-        });
-    publish();
-}
-
-void ExplorerModel::loadVault()
-{
-    // Whatever an earlier vault or wallet still delivers belongs to neither now, and its lists and
-    // open position must not stand under the new vault's title.
-    vaultTask_.cancel();
-    positionTask_.cancel();
-    selectedPosition_.reset();
-    vaultHistory_ = Json(JsonArray());
-    vaultPositions_ = Json(JsonArray());
-    vaultLoading_ = false;
-    std::shared_ptr<VantriClient> client = sessionClient();
-    if (selectedVaultId_.isEmpty() || portfolioWallet_.isEmpty() || !client) return publish();
-    const std::string vault = utf8(selectedVaultId_), wallet = utf8(portfolioWallet_);
-    vaultLoading_ = true;
-    vaultTask_.run(
-        QStringLiteral("vault|%1|%2").arg(selectedVaultId_, portfolioWallet_),
-        [client, vault, wallet] {
-            return paired([&] { return client->explorerPositions(wallet, std::nullopt, vault, std::nullopt); },
-                          [&] { return client->explorerVaultNavHistory(vault, wallet, historyDays); });
-        },
-        [this](Pair answers) {
-            const bool failed = static_cast<bool>(answers.secondFailed);
-            vaultLoading_ = false;
-            vaultPositions_ = failed ? Json(JsonArray()) : listOrEmpty(std::move(answers.first));
-            vaultHistory_ = failed ? Json(JsonArray()) : listOrEmpty(std::move(answers.second));
-            publish();
-        },
-        [this](std::exception_ptr) {
-            vaultLoading_ = false;
-            vaultPositions_ = Json(JsonArray());
-            vaultHistory_ = Json(JsonArray());
-            publish();
-        });
-    publish();
-}
-
-void ExplorerModel::selectVault(const QString& id)
-{
-    positionTask_.cancel();
-    selectedPosition_.reset();
-    selectedVaultId_ = id;
-    publish();
-}
-
-void ExplorerModel::openPosition(const QString& id)
-{
-    // Without an id the request would name the position list itself.
-    if (portfolioWallet_.isEmpty() || id.isEmpty()) return;
-    std::shared_ptr<VantriClient> client = sessionClient();
-    if (!client) {
-        positionTask_.cancel();
-        return setSelectedPosition(std::nullopt);
-    }
-    const std::string position = utf8(id), wallet = utf8(portfolioWallet_);
-    // A later click, another vault or another wallet replaces this request and drops its answer.
-    positionTask_.run(
-        QStringLiteral("position|%1|%2|%3").arg(selectedVaultId_, portfolioWallet_, id),
-        [client, position, wallet] { return client->explorerPositionDetail(position, wallet); },
-        [this](Json data) { setSelectedPosition(objectOrNone(std::move(data))); },
-        [this](std::exception_ptr) { setSelectedPosition(std::nullopt); });
-}
-
-void ExplorerModel::requestPortfolioPage(int64_t page)
-{
-    const Json* payload = portfolioTx_ ? &*portfolioTx_ : nullptr;
-    loadPortfolio(portfolioWallet_, ExplorerTexts::clampedPage(page, ExplorerFormat::totalPages(payload)));
-}
-
-ExplorerPanels::PoolsState ExplorerModel::poolsState() const
-{
-    return {poolMode_, sortBy_, sortDir_, poolPage_, expandedPool_, highlightedPool_};
-}
-
-void ExplorerModel::applyPools(const ExplorerPanels::PoolsState& next)
-{
-    if (next == poolsState()) return;
-    poolMode_ = next.mode;
-    sortBy_ = next.sortBy;
-    sortDir_ = next.sortDir;
-    poolPage_ = next.page;
-    expandedPool_ = next.expanded;
-    highlightedPool_ = next.highlighted;
-    publish();
-}
-
-void ExplorerModel::pressPoolHeader(const QString& key)
-{
-    applyPools(ExplorerPanels::pressHeader(poolsState(), key));
-}
-
-void ExplorerModel::pressPoolMode(const QString& mode)
-{
-    applyPools(ExplorerPanels::pressMode(poolsState(), mode));
-}
-
-void ExplorerModel::pressPoolRow(const QString& id)
-{
-    applyPools(ExplorerPanels::pressRow(poolsState(), id));
-}
-
-void ExplorerModel::requestPoolPage(int64_t page)
-{
-    applyPools(ExplorerPanels::requestPage(poolsState(), page, ExplorerPanels::poolPaging(pools_).total));
-}
-
-void ExplorerModel::loadPoolHistory()
-{
-    // The rows of the pool opened before are not this pool's.
-    poolHistoryTask_.cancel();
-    poolHistory_ = Json(JsonArray());
-    poolHistoryLoading_ = false;
-    std::shared_ptr<VantriClient> client = sessionClient();
-    if (expandedPool_.isEmpty() || !client) return publish();
-    const std::string pool = utf8(expandedPool_);
-    poolHistoryLoading_ = true;
-    poolHistoryTask_.run(
-        QStringLiteral("pool-history|") + expandedPool_,
-        [client, pool] { return client->explorerPoolHistory(pool, historyDays); },
-        [this](Json data) {
-            poolHistoryLoading_ = false;
-            poolHistory_ = listOrEmpty(std::move(data));
-            publish();
-        },
-        [this](std::exception_ptr) {
-            poolHistoryLoading_ = false;
-            poolHistory_ = Json(JsonArray());
-            publish();
-        });
-    publish();
+    if (active == QLatin1String("portfolio")) portfolio_->load(1);
+    else if (active == QLatin1String("pools")) pools_->load();
+    else overview_->load(1);
 }
 
 void ExplorerModel::setTab(const QString& tab)
@@ -550,7 +257,7 @@ void ExplorerModel::search()
 void ExplorerModel::openWallet(const QString& address)
 {
     if (host_) host_->handoffs().explorerWallet = address;
-    setPortfolioWallet(address);
+    portfolio_->setWallet(address);
     searchValue_ = address;
     feedback_ = {};
     setTab(QStringLiteral("portfolio"));
@@ -559,22 +266,10 @@ void ExplorerModel::openWallet(const QString& address)
 
 void ExplorerModel::openPool(const QString& address)
 {
-    highlightedPool_ = address;
-    expandedPool_ = address;
-    poolMode_ = QStringLiteral("all");
-    poolPage_ = 1;
+    pools_->reveal(address);
     feedback_ = {QString::fromLatin1(poolFound), 1};
     setTab(QStringLiteral("pools"));
     publish();
-}
-
-void ExplorerModel::setPortfolioWallet(const QString& wallet)
-{
-    if (wallet == portfolioWallet_) return;
-    portfolioWallet_ = wallet;
-    // The portfolio under way is another wallet's: it must not appear under this one.
-    portfolioTask_.cancel();
-    portfolioLoading_ = false;
 }
 
 void ExplorerModel::setSearchValue(const QString& text)
@@ -583,60 +278,6 @@ void ExplorerModel::setSearchValue(const QString& text)
     if (!kept.isEmpty() && kept.back().isHighSurrogate()) kept.chop(1);
     if (kept == searchValue_) return;
     searchValue_ = kept;
-    publish();
-}
-
-void ExplorerModel::setStrategyFilter(const QString& filter)
-{
-    strategyFilter_ = filter;
-    publish();
-}
-
-void ExplorerModel::setSelectedVaultId(const QString& id)
-{
-    selectedVaultId_ = id;
-    publish();
-}
-
-void ExplorerModel::setSelectedPosition(std::optional<Json> position)
-{
-    selectedPosition_ = std::move(position);
-    publish();
-}
-
-void ExplorerModel::setPoolMode(const QString& mode)
-{
-    poolMode_ = mode;
-    publish();
-}
-
-void ExplorerModel::setSortBy(const QString& key)
-{
-    sortBy_ = key;
-    publish();
-}
-
-void ExplorerModel::setSortDir(const QString& direction)
-{
-    sortDir_ = direction;
-    publish();
-}
-
-void ExplorerModel::setPoolPage(int64_t page)
-{
-    poolPage_ = std::max<int64_t>(1, page);
-    publish();
-}
-
-void ExplorerModel::setExpandedPool(const QString& pool)
-{
-    expandedPool_ = pool;
-    publish();
-}
-
-void ExplorerModel::setHighlightedPool(const QString& pool)
-{
-    highlightedPool_ = pool;
     publish();
 }
 
@@ -671,15 +312,11 @@ void ExplorerModel::show(Shown shown)
     agentName_ = std::move(shown.agentName);
     sessionWallet_ = std::move(shown.sessionWallet);
     config_ = shown.config.isObject() ? std::move(shown.config) : Json::emptyObject();
-    hero_ = shown.hero;
-    protocolTx_ = std::move(shown.protocolTx);
-    overviewLoading_ = shown.overviewLoading;
-    overviewError_ = std::move(shown.overviewError);
     feedback_ = std::move(shown.feedback);
     searchValue_ = std::move(shown.searchValue);
     setTransaction(std::move(shown.txModal));
-    emit overviewChanged();
-    publish();
+    overview_->show(std::move(shown.hero), std::move(shown.protocolTx), shown.overviewLoading,
+                    std::move(shown.overviewError));
 }
 
 QString ExplorerModel::placeholder() const

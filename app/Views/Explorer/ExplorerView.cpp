@@ -105,7 +105,7 @@ ExplorerView::ExplorerView(PortalHost& host, Options options, ExplorerModel* mod
     });
 
     connect(model_, &ExplorerModel::changed, this, &ExplorerView::render);
-    connect(model_, &ExplorerModel::overviewChanged, this, &ExplorerView::renderOverview);
+    connect(&model_->overview(), &ExplorerOverviewModel::changed, this, &ExplorerView::renderOverview);
     connect(model_, &ExplorerModel::transactionChanged, this, &ExplorerView::renderSheet);
     render();
     renderOverview();
@@ -177,8 +177,9 @@ QWidget* ExplorerView::workingPage()
     tabRow->addStretch(1);
     column->addLayout(tabRow);
 
-    portfolioPanel_ = new PortfolioPanel(*model_);
-    poolsPanel_ = new PoolsPanel(*model_);
+    auto open = [this](const QString& link) { model_->open(link); };
+    portfolioPanel_ = new PortfolioPanel(model_->portfolio(), open);
+    poolsPanel_ = new PoolsPanel(model_->pools(), open);
     panels_ = {overviewPanel(), portfolioPanel_, poolsPanel_};
     for (QWidget* panel : panels_) column->addWidget(panel);
     return box;
@@ -267,7 +268,7 @@ void ExplorerView::renderSheet()
 
 void ExplorerView::renderOverview()
 {
-    const ExplorerModel& m = *model_;
+    const ExplorerOverviewModel& m = model_->overview();
     const ExplorerTexts::HeroTexts hero = m.heroTexts();
     cards_[0]->value()->setText(hero.tvl);
     cards_[1]->value()->setText(hero.pools);
@@ -275,13 +276,13 @@ void ExplorerView::renderOverview()
     activity_->setTrailing(m.activityTrailing());
     clearLayout(activity_->content());
     list_ = nullptr;
-    if (m.overviewLoading()) {
+    if (m.loading()) {
         activity_->content()->addWidget(loadingRow(activity_));
-    } else if (!m.overviewError().isEmpty()) {
-        activity_->content()->addWidget(emptyState({}, m.overviewError(), activity_));
+    } else if (!m.error().isEmpty()) {
+        activity_->content()->addWidget(emptyState({}, m.error(), activity_));
     } else {
         list_ = new TransactionList(
-            m.protocolTable(), [this](int64_t page) { model_->requestOverviewPage(page); },
+            m.table(), [this](int64_t page) { model_->overview().requestPage(page); },
             [this](const QString& link) { model_->open(link); }, activity_);
         activity_->content()->addWidget(list_);
     }

@@ -11,7 +11,7 @@
 #include "Kit/RPKit.hpp"
 #include "Kit/Theme.hpp"
 #include "Views/Explorer/ExplorerKit.hpp"
-#include "Views/Explorer/ExplorerModel.hpp"
+#include "Views/Explorer/ExplorerPoolsModel.hpp"
 #include "Views/Explorer/ExplorerPanels.hpp"
 
 namespace kovra {
@@ -87,7 +87,8 @@ struct PoolsPanel::Seen {
     bool operator==(const Seen&) const = default;
 };
 
-PoolsPanel::PoolsPanel(ExplorerModel& model, QWidget* parent) : QWidget(parent), model_(model)
+PoolsPanel::PoolsPanel(ExplorerPoolsModel& model, std::function<void(const QString&)> openLink, QWidget* parent)
+    : QWidget(parent), model_(model), openLink_(std::move(openLink))
 {
     setObjectName(QStringLiteral("explorerPools"));
     auto* outer = new QVBoxLayout(this);
@@ -113,9 +114,9 @@ QAbstractButton* PoolsPanel::headerButton(const QString& key) const
 
 void PoolsPanel::render()
 {
-    const ExplorerModel& m = model_;
+    const ExplorerPoolsModel& m = model_;
     auto seen = std::make_shared<Seen>(
-        Seen{m.poolsLoading(), m.poolsError(), m.pools(), m.poolsState(), m.poolHistory(), m.poolHistoryLoading()});
+        Seen{m.loading(), m.error(), m.list(), m.state(), m.history(), m.historyLoading()});
     if (seen_ && *seen_ == *seen) return;
     seen_ = std::move(seen);
     build();
@@ -130,7 +131,7 @@ void PoolsPanel::build()
     detail_ = nullptr;
     poolLink_ = nullptr;
     pager_ = nullptr;
-    const ExplorerModel& m = model_;
+    const ExplorerPoolsModel& m = model_;
 
     // In a box of its own: clearing the content deletes widgets, not the buttons of a bare row.
     auto* modeBox = new QWidget(this);
@@ -139,10 +140,10 @@ void PoolsPanel::build()
     modeRow->setSpacing(Theme::ipx(6));
     for (const ExplorerPanels::Mode& mode : ExplorerPanels::modes()) {
         const QString value = QString::fromLatin1(mode.value);
-        auto* button = new Button(ExplorerPanels::modeLabel(mode, m.pools()), Button::Kind::small, modeBox);
-        button->setSmallStyle(false, m.poolMode() == value);
+        auto* button = new Button(ExplorerPanels::modeLabel(mode, m.list()), Button::Kind::small, modeBox);
+        button->setSmallStyle(false, m.state().mode == value);
         button->setEnabled(!mode.disabled);
-        connect(button, &QAbstractButton::clicked, this, [this, value] { model_.pressPoolMode(value); });
+        connect(button, &QAbstractButton::clicked, this, [this, value] { model_.pressMode(value); });
         modeRow->addWidget(button);
         modes_[value] = button;
     }
@@ -150,21 +151,21 @@ void PoolsPanel::build()
     content_->addWidget(modeBox);
 
     stateMessage_.clear();
-    if (m.poolsLoading() || !m.poolsError().isEmpty()) {
-        const bool loading = m.poolsLoading();
-        stateMessage_ = loading ? QStringLiteral("Loading pool universe\u2026") : m.poolsError();
+    if (m.loading() || !m.error().isEmpty()) {
+        const bool loading = m.loading();
+        stateMessage_ = loading ? QStringLiteral("Loading pool universe\u2026") : m.error();
         content_->addWidget(emptyState(loading ? QStringLiteral("Pools") : QStringLiteral("Pools unavailable"), stateMessage_, this));
         return;
     }
     content_->addWidget(table());
-    const ExplorerPanels::Paging paging = ExplorerPanels::poolPaging(m.pools());
-    pager_ = new Pager(paging.page, paging.total, [this](int64_t page) { model_.requestPoolPage(page); }, this);
+    const ExplorerPanels::Paging paging = ExplorerPanels::poolPaging(m.list());
+    pager_ = new Pager(paging.page, paging.total, [this](int64_t page) { model_.requestPage(page); }, this);
     content_->addWidget(pager_);
 }
 
 QWidget* PoolsPanel::table()
 {
-    const ExplorerModel& m = model_;
+    const ExplorerPoolsModel& m = model_;
     auto* box = new QWidget(this);
     auto* grid = new QGridLayout(box);
     grid->setContentsMargins(0, 0, 0, 0);
@@ -174,22 +175,23 @@ QWidget* PoolsPanel::table()
     const int count = static_cast<int>(columns.size());
     for (int c = 0; c < count; ++c) {
         const QString key = QString::fromLatin1(columns[static_cast<std::size_t>(c)].key);
-        auto* header = new HeaderButton(ExplorerPanels::headerText(columns[static_cast<std::size_t>(c)], m.sortBy(), m.sortDir()), box);
+        auto* header = new HeaderButton(
+            ExplorerPanels::headerText(columns[static_cast<std::size_t>(c)], m.state().sortBy, m.state().sortDir), box);
         header->setObjectName(QStringLiteral("poolHeader_") + key);
-        connect(header, &QAbstractButton::clicked, this, [this, key] { model_.pressPoolHeader(key); });
+        connect(header, &QAbstractButton::clicked, this, [this, key] { model_.pressHeader(key); });
         grid->addWidget(header, 0, c);
         headers_[key] = header;
     }
     const int pad = Theme::ipx(10);
     int gridRow = 1;
-    for (const Json& record : ExplorerPanels::poolRecords(m.pools())) {
+    for (const Json& record : ExplorerPanels::poolRecords(m.list())) {
         const ExplorerPanels::PoolRow row = ExplorerPanels::poolRow(record);
         grid->addWidget(dividerLine(box), gridRow++, 0, 1, count);
         // The area goes in first so that the cells lie over it; clicks pass through them to it.
-        auto* area = new RowArea(ExplorerPanels::matches(row.id, m.highlightedPool()), box);
+        auto* area = new RowArea(ExplorerPanels::matches(row.id, m.state().highlighted), box);
         area->setObjectName(QStringLiteral("poolRow"));
         const QString id = row.id;
-        connect(area, &QAbstractButton::clicked, this, [this, id] { model_.pressPoolRow(id); });
+        connect(area, &QAbstractButton::clicked, this, [this, id] { model_.pressRow(id); });
         grid->addWidget(area, gridRow, 0, 1, count);
         rows_.push_back(area);
 
@@ -204,7 +206,7 @@ QWidget* PoolsPanel::table()
         const QString cells[] = {row.dex, row.network, row.tvl, row.volume, row.apr};
         for (int c = 1; c < count; ++c) grid->addWidget(cell(cells[c - 1], 13, box), gridRow, c);
         ++gridRow;
-        if (ExplorerPanels::matches(row.id, m.expandedPool())) {
+        if (ExplorerPanels::matches(row.id, m.state().expanded)) {
             detail_ = detailFor(record, row.id);
             grid->addWidget(detail_, gridRow++, 0, 1, count);
         }
@@ -215,8 +217,8 @@ QWidget* PoolsPanel::table()
 
 QWidget* PoolsPanel::detailFor(const Json& row, const QString& id)
 {
-    const ExplorerModel& m = model_;
-    const ExplorerPanels::PoolDetail texts = ExplorerPanels::poolDetail(row, id, m.poolHistory());
+    const ExplorerPoolsModel& m = model_;
+    const ExplorerPanels::PoolDetail texts = ExplorerPanels::poolDetail(row, id, m.history());
     auto* box = new QWidget(this);
     box->setObjectName(QStringLiteral("poolDetail"));
     auto* cards = new QHBoxLayout(box);
@@ -237,15 +239,15 @@ QWidget* PoolsPanel::detailFor(const Json& row, const QString& id)
         link->setObjectName(QStringLiteral("poolPageLink"));
         link->setToolTip(plainToolTip(texts.link));
         const QString address = texts.link;
-        connect(link, &QAbstractButton::clicked, this, [this, address] { model_.open(address); });
+        connect(link, &QAbstractButton::clicked, this, [this, address] { openLink_(address); });
         pool->content()->addWidget(link, 0, Qt::AlignLeft);
         poolLink_ = link;
     }
     cards->addWidget(pool, 1, Qt::AlignTop);
 
     const QString loading = QStringLiteral("Loading\u2026");
-    auto* history = new DetailCard(QStringLiteral("Pool History"), m.poolHistoryLoading() ? loading : texts.historySubtitle, box);
-    if (m.poolHistoryLoading()) {
+    auto* history = new DetailCard(QStringLiteral("Pool History"), m.historyLoading() ? loading : texts.historySubtitle, box);
+    if (m.historyLoading()) {
         history->content()->addWidget(makeLabel(loading, Theme::font(13), Theme::textSecondary(), history));
     } else {
         history->content()->addWidget(new Sparkline(texts.history, history));

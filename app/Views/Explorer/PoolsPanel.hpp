@@ -3,6 +3,7 @@
 // or failure line, or the sortable table of the current page (the highlighted row tinted, the open
 // row followed by the pool's detail and 30-day history) and its pager. Rebuilt from the model when
 // what it shows changes; clicks go to the model.
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -18,13 +19,14 @@ class QVBoxLayout;
 
 namespace kovra {
 
-class ExplorerModel;
+class ExplorerPoolsModel;
 class Pager;
 
 class PoolsPanel : public QWidget {
     Q_OBJECT
 public:
-    explicit PoolsPanel(ExplorerModel& model, QWidget* parent = nullptr);
+    // `openLink` opens a pool's page.
+    PoolsPanel(ExplorerPoolsModel& model, std::function<void(const QString&)> openLink, QWidget* parent = nullptr);
     void render();
 
     Button* modeButton(const QString& mode) const;
@@ -45,7 +47,8 @@ private:
     QWidget* table();
     QWidget* detailFor(const Json& row, const QString& id);
 
-    ExplorerModel& model_;
+    ExplorerPoolsModel& model_;
+    std::function<void(const QString&)> openLink_;
     QVBoxLayout* content_;
     std::shared_ptr<Seen> seen_;
     std::map<QString, QPointer<Button>> modes_;

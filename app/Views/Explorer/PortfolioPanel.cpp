@@ -8,7 +8,7 @@
 #include "Kit/PageKit.hpp"
 #include "Kit/Theme.hpp"
 #include "Views/Explorer/ExplorerKit.hpp"
-#include "Views/Explorer/ExplorerModel.hpp"
+#include "Views/Explorer/ExplorerPortfolioModel.hpp"
 #include "Views/Explorer/ExplorerPanels.hpp"
 #include "Views/Explorer/TransactionList.hpp"
 
@@ -58,7 +58,8 @@ struct PortfolioPanel::Seen {
     bool operator==(const Seen&) const = default;
 };
 
-PortfolioPanel::PortfolioPanel(ExplorerModel& model, QWidget* parent) : QWidget(parent), model_(model)
+PortfolioPanel::PortfolioPanel(ExplorerPortfolioModel& model, std::function<void(const QString&)> openLink, QWidget* parent)
+    : QWidget(parent), model_(model), openLink_(std::move(openLink))
 {
     setObjectName(QStringLiteral("explorerPortfolio"));
     column_ = stackOf(this, 16);
@@ -67,10 +68,10 @@ PortfolioPanel::PortfolioPanel(ExplorerModel& model, QWidget* parent) : QWidget(
 
 void PortfolioPanel::render()
 {
-    const ExplorerModel& m = model_;
-    auto seen = std::make_shared<Seen>(Seen{m.portfolioWallet(), m.portfolioLoading(), m.portfolioError(), m.portfolio(),
-                                            m.portfolioTx(), m.strategyFilter(), m.selectedVaultId(), m.vaultLoading(),
-                                            m.vaultHistory(), m.vaultPositions(), m.selectedPosition()});
+    const ExplorerPortfolioModel& m = model_;
+    auto seen = std::make_shared<Seen>(Seen{m.wallet(), m.loading(), m.error(), m.vaults(), m.transactions(),
+                                            m.strategyFilter(), m.selectedVaultId(), m.vaultLoading(), m.vaultHistory(),
+                                            m.vaultPositions(), m.selectedPosition()});
     if (seen_ && *seen_ == *seen) return;
     seen_ = std::move(seen);
     build();
@@ -85,10 +86,9 @@ void PortfolioPanel::build()
     vaultDetail_ = nullptr;
     allStrategies_ = nullptr;
     transactions_ = nullptr;
-    const ExplorerModel& m = model_;
-    const std::vector<Json> active = ExplorerPanels::activeVaults(m.portfolio());
-    const PanelState state =
-        ExplorerPanels::portfolioState(m.portfolioWallet(), m.portfolioLoading(), m.portfolioError(), active.size(), m.portfolioTx());
+    const ExplorerPortfolioModel& m = model_;
+    const std::vector<Json> active = ExplorerPanels::activeVaults(m.vaults());
+    const PanelState state = ExplorerPanels::portfolioState(m.wallet(), m.loading(), m.error(), active.size(), m.transactions());
     stateTitle_ = state.title;
     stateMessage_ = state.message;
     if (state.kind != PanelState::Kind::content) {
@@ -100,12 +100,12 @@ void PortfolioPanel::build()
 
 QWidget* PortfolioPanel::content()
 {
-    const ExplorerModel& m = model_;
+    const ExplorerPortfolioModel& m = model_;
     auto* box = new QWidget(this);
     QVBoxLayout* column = stackOf(box, 16);
-    const std::vector<Json> active = ExplorerPanels::activeVaults(m.portfolio());
+    const std::vector<Json> active = ExplorerPanels::activeVaults(m.vaults());
 
-    const ExplorerPanels::Summary summary = ExplorerPanels::summary(m.portfolio(), active.size());
+    const ExplorerPanels::Summary summary = ExplorerPanels::summary(m.vaults(), active.size());
     QHBoxLayout* row = statRow();
     row->addWidget(new StatCard(QStringLiteral("Active Pools"), summary.pools, summary.poolsSub, false, box), 1);
     row->addWidget(new StatCard(QStringLiteral("Current Value"), summary.value,
@@ -157,7 +157,7 @@ QWidget* PortfolioPanel::content()
         }
     }
 
-    auto* history = new Section(QStringLiteral("Transaction History"), {}, ExplorerTexts::activityTrailing(m.portfolioTx()), box);
+    auto* history = new Section(QStringLiteral("Transaction History"), {}, ExplorerTexts::activityTrailing(m.transactions()), box);
     auto* filters = new QHBoxLayout;
     filters->setContentsMargins(0, 0, 0, Theme::ipx(10));
     allStrategies_ = new Button(QStringLiteral("All Strategies"), Button::Kind::small, history);
@@ -167,8 +167,7 @@ QWidget* PortfolioPanel::content()
     filters->addStretch(1);
     history->content()->addLayout(filters);
     transactions_ = new TransactionList(
-        ExplorerTexts::table(m.portfolioTx()), [this](int64_t page) { model_.requestPortfolioPage(page); },
-        [this](const QString& link) { model_.open(link); }, history);
+        ExplorerTexts::table(m.transactions()), [this](int64_t page) { model_.requestPage(page); }, openLink_, history);
     history->content()->addWidget(transactions_);
     column->addWidget(history);
     return box;
@@ -176,7 +175,7 @@ QWidget* PortfolioPanel::content()
 
 QWidget* PortfolioPanel::vaultDetailFor(const Json& vault)
 {
-    const ExplorerModel& m = model_;
+    const ExplorerPortfolioModel& m = model_;
     const ExplorerPanels::VaultDetail texts = ExplorerPanels::vaultDetail(vault, m.vaultHistory(), m.vaultPositions());
     auto* section = new Section(texts.title, texts.copy, std::nullopt);
     section->setObjectName(QStringLiteral("vaultDetail"));

@@ -3,6 +3,7 @@
 // summary cards, its vault cards (the selected one outlined), the selected vault's value history
 // and positions with the open position's detail, and the wallet's paged transactions. Rebuilt
 // from the model when what it shows changes; clicks go to the model.
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -17,13 +18,14 @@ class QVBoxLayout;
 namespace kovra {
 
 class CardButton;
-class ExplorerModel;
+class ExplorerPortfolioModel;
 class TransactionList;
 
 class PortfolioPanel : public QWidget {
     Q_OBJECT
 public:
-    explicit PortfolioPanel(ExplorerModel& model, QWidget* parent = nullptr);
+    // `openLink` opens a transaction's page.
+    PortfolioPanel(ExplorerPortfolioModel& model, std::function<void(const QString&)> openLink, QWidget* parent = nullptr);
     // Rebuilds when anything the panel shows has changed.
     void render();
 
@@ -45,7 +47,8 @@ private:
     QWidget* content();
     QWidget* vaultDetailFor(const Json& vault);
 
-    ExplorerModel& model_;
+    ExplorerPortfolioModel& model_;
+    std::function<void(const QString&)> openLink_;
     QVBoxLayout* column_;
     std::shared_ptr<Seen> seen_;
     QString stateTitle_;

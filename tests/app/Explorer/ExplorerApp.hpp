@@ -42,7 +42,7 @@ protected:
     bool started() { return until([&] { return page->load() != Load::loading; }); }
     bool idle()
     {
-        return until([&] { return !page->overviewLoading() && !page->portfolioLoading() && !page->poolsLoading(); });
+        return until([&] { return !page->overview().loading() && !page->portfolio().loading() && !page->pools().loading(); });
     }
     // Explorer requests of the path since the test began.
     int explorerRequests(const std::string& path) const

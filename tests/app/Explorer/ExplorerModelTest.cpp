@@ -134,23 +134,23 @@ TEST_F(ExplorerModelTest, TheOverviewLoadsOnceWhenReady)
 {
     auto& m = open();
     EXPECT_EQ(m.load(), Load::loading);
-    EXPECT_EQ(m.activityTrailing(), "Loading\u2026");
-    ASSERT_TRUE(until([&] { return m.protocolTx().has_value() && !m.overviewLoading(); }));
+    EXPECT_EQ(m.overview().activityTrailing(), "Loading\u2026");
+    ASSERT_TRUE(until([&] { return m.overview().transactions().has_value() && !m.overview().loading(); }));
     EXPECT_EQ(m.loadKey(), "ready|overview|all|1|reported_apr_pct|desc||all");
     EXPECT_EQ(explorerRequests("overview"), 1);
     EXPECT_EQ(explorerRequests("protocol-transactions"), 1);
     EXPECT_EQ(lastTarget("protocol-transactions"), test::explorerPath + "protocol-transactions?page=1&per_page=50");
-    const auto hero = m.heroTexts();
+    const auto hero = m.overview().heroTexts();
     EXPECT_EQ(hero.tvl, "$5,121,800.00");
     EXPECT_EQ(hero.pools, "6");
     EXPECT_EQ(hero.apr, "12.23%");
-    EXPECT_EQ(m.activityTrailing(), "Showing 1-50 of 68");
-    const auto table = m.protocolTable();
+    EXPECT_EQ(m.overview().activityTrailing(), "Showing 1-50 of 68");
+    const auto table = m.overview().table();
     EXPECT_EQ(table.rows.size(), 50u);
     EXPECT_EQ(table.page, 1);
     EXPECT_EQ(table.totalPages, 2);
     EXPECT_EQ(table.rows[0].action, "Swap");
-    EXPECT_EQ(m.overviewError(), "");
+    EXPECT_EQ(m.overview().error(), "");
 }
 
 TEST_F(ExplorerModelTest, HeadlineFiguresAndTheirGaps)
@@ -173,8 +173,8 @@ TEST_F(ExplorerModelTest, HeadlineFiguresAndTheirGaps)
     for (const Case& c : cases) {
         answer("overview", 200, std::string(R"({"ok":true,"data":)") + c.data + "}");
         auto& m = open();
-        ASSERT_TRUE(until([&] { return m.protocolTx().has_value() && !m.overviewLoading(); })) << c.name;
-        const auto hero = m.heroTexts();
+        ASSERT_TRUE(until([&] { return m.overview().transactions().has_value() && !m.overview().loading(); })) << c.name;
+        const auto hero = m.overview().heroTexts();
         EXPECT_EQ(hero.tvl, c.tvl) << c.name;
         EXPECT_EQ(hero.pools, c.pools) << c.name;
         EXPECT_EQ(hero.apr, c.apr) << c.name;
@@ -184,7 +184,7 @@ TEST_F(ExplorerModelTest, HeadlineFiguresAndTheirGaps)
 TEST_F(ExplorerModelTest, AFailedOverviewKeepsWhatWasShown)
 {
     auto& m = open();
-    ASSERT_TRUE(until([&] { return m.protocolTx().has_value() && !m.overviewLoading(); }));
+    ASSERT_TRUE(until([&] { return m.overview().transactions().has_value() && !m.overview().loading(); }));
     struct Case {
         const char* name;
         std::function<void()> arrange;
@@ -202,28 +202,28 @@ TEST_F(ExplorerModelTest, AFailedOverviewKeepsWhatWasShown)
     for (const Case& c : cases) {
         portal().portal.clearRoutes();
         c.arrange();
-        m.requestOverviewPage(2);
-        EXPECT_TRUE(m.overviewLoading()) << c.name;
-        ASSERT_TRUE(until([&] { return !m.overviewLoading(); })) << c.name;
-        EXPECT_EQ(m.overviewError(), c.error) << c.name;
-        EXPECT_EQ(m.heroTexts().tvl, "$5,121,800.00") << c.name;
-        EXPECT_EQ(m.activityTrailing(), "Showing 1-50 of 68") << c.name;
+        m.overview().requestPage(2);
+        EXPECT_TRUE(m.overview().loading()) << c.name;
+        ASSERT_TRUE(until([&] { return !m.overview().loading(); })) << c.name;
+        EXPECT_EQ(m.overview().error(), c.error) << c.name;
+        EXPECT_EQ(m.overview().heroTexts().tvl, "$5,121,800.00") << c.name;
+        EXPECT_EQ(m.overview().activityTrailing(), "Showing 1-50 of 68") << c.name;
     }
     portal().portal.clearRoutes();
-    m.requestOverviewPage(2);
-    ASSERT_TRUE(until([&] { return !m.overviewLoading(); }));
-    EXPECT_EQ(m.overviewError(), "");
-    EXPECT_EQ(m.activityTrailing(), "Showing 51-68 of 68");
+    m.overview().requestPage(2);
+    ASSERT_TRUE(until([&] { return !m.overview().loading(); }));
+    EXPECT_EQ(m.overview().error(), "");
+    EXPECT_EQ(m.overview().activityTrailing(), "Showing 51-68 of 68");
 }
 
 TEST_F(ExplorerModelTest, PagesOutsideTheListAreHeldWithinIt)
 {
     auto& m = open();
-    ASSERT_TRUE(until([&] { return m.protocolTx().has_value() && !m.overviewLoading(); }));
+    ASSERT_TRUE(until([&] { return m.overview().transactions().has_value() && !m.overview().loading(); }));
     const std::pair<int64_t, const char*> cases[] = {{5, "page=2"}, {0, "page=1"}, {-3, "page=1"}, {2, "page=2"}, {1, "page=1"}};
     for (const auto& [asked, sent] : cases) {
-        m.requestOverviewPage(asked);
-        ASSERT_TRUE(until([&] { return !m.overviewLoading(); }));
+        m.overview().requestPage(asked);
+        ASSERT_TRUE(until([&] { return !m.overview().loading(); }));
         EXPECT_EQ(lastTarget("protocol-transactions"),
                   test::explorerPath + "protocol-transactions?" + sent + "&per_page=50")
             << asked;
@@ -243,8 +243,8 @@ TEST_F(ExplorerModelTest, EachFragmentLoadsItsTabOnce)
     EXPECT_EQ(explorerRequests("pool-discovery"), 1);
     EXPECT_EQ(lastTarget("pool-discovery"),
               test::explorerPath + "pool-discovery?mode=all&page=1&per_page=50&sort_by=reported_apr_pct&sort_dir=desc");
-    ASSERT_TRUE(m.pools().has_value());
-    EXPECT_EQ(m.pools()->find("pools")->size(), 50u); // the first of three pages
+    ASSERT_TRUE(m.pools().list().has_value());
+    EXPECT_EQ(m.pools().list()->find("pools")->size(), 50u); // the first of three pages
     // The same tab in another spelling is no new load.
     at("/explorer#pools");
     ASSERT_TRUE(idle());
@@ -256,9 +256,9 @@ TEST_F(ExplorerModelTest, EachFragmentLoadsItsTabOnce)
     EXPECT_EQ(m.tab(), "portfolio");
     EXPECT_EQ(explorerRequests("vaults"), 0);
     EXPECT_EQ(explorerRequests("transactions"), 0);
-    EXPECT_FALSE(m.portfolio());
-    EXPECT_FALSE(m.portfolioTx());
-    EXPECT_EQ(m.portfolioError(), "");
+    EXPECT_FALSE(m.portfolio().vaults());
+    EXPECT_FALSE(m.portfolio().transactions());
+    EXPECT_EQ(m.portfolio().error(), "");
 
     for (const char* other : {"/explorer#", "/explorer", "/explorer#vaults"}) {
         at(other);
@@ -308,11 +308,11 @@ TEST_F(ExplorerModelTest, SearchClassesAndTheirFeedback)
     // The found transaction stays open until a transaction lookup or the sheet closes it; the
     // pool and the wallet opened in lower case.
     EXPECT_TRUE(m.txModal());
-    EXPECT_EQ(m.expandedPool(), lower(seededPool));
-    EXPECT_EQ(m.highlightedPool(), lower(seededPool));
-    EXPECT_EQ(m.poolMode(), "all");
-    EXPECT_EQ(m.poolPage(), 1);
-    EXPECT_EQ(m.portfolioWallet(), lower(key1.address));
+    EXPECT_EQ(m.pools().state().expanded, lower(seededPool));
+    EXPECT_EQ(m.pools().state().highlighted, lower(seededPool));
+    EXPECT_EQ(m.pools().state().mode, "all");
+    EXPECT_EQ(m.pools().state().page, 1);
+    EXPECT_EQ(m.portfolio().wallet(), lower(key1.address));
     EXPECT_EQ(m.searchValue(), lower(key1.address));
     EXPECT_EQ(portalHost->handoffs().explorerWallet, lower(key1.address));
     EXPECT_EQ(lastTarget("pool-discovery"),
@@ -350,7 +350,7 @@ TEST_F(ExplorerModelTest, APoolLookupThatFailsOpensTheWallet)
         m.search();
         ASSERT_TRUE(until([&] { return m.feedback().text != ExplorerModel::searching; })) << name;
         EXPECT_EQ(m.feedback().text, "") << name;
-        EXPECT_EQ(m.portfolioWallet(), lower(seededPool)) << name;
+        EXPECT_EQ(m.portfolio().wallet(), lower(seededPool)) << name;
         EXPECT_EQ(m.tab(), "portfolio") << name;
     }
 }
@@ -361,17 +361,17 @@ TEST_F(ExplorerModelTest, TheLastSearchedWalletReturnsOnTheNextVisit)
         auto& m = open();
         ASSERT_TRUE(started());
         EXPECT_EQ(m.searchValue(), "");
-        EXPECT_EQ(m.portfolioWallet(), "");
+        EXPECT_EQ(m.portfolio().wallet(), "");
         m.setSearchValue(QString::fromStdString(key1.address));
         m.search();
-        ASSERT_TRUE(until([&] { return m.portfolioWallet() == lower(key1.address); }));
+        ASSERT_TRUE(until([&] { return m.portfolio().wallet() == lower(key1.address); }));
     }
     auto& again = open("/explorer#portfolio");
     EXPECT_TRUE(again.seeded());
     EXPECT_EQ(again.searchValue(), lower(key1.address));
-    EXPECT_EQ(again.portfolioWallet(), lower(key1.address));
-    ASSERT_TRUE(until([&] { return again.portfolioTx().has_value() && !again.portfolioLoading(); }));
-    EXPECT_EQ(*again.portfolioTx()->find("total"), Json(1));
+    EXPECT_EQ(again.portfolio().wallet(), lower(key1.address));
+    ASSERT_TRUE(until([&] { return again.portfolio().transactions().has_value() && !again.portfolio().loading(); }));
+    EXPECT_EQ(*again.portfolio().transactions()->find("total"), Json(1));
 }
 
 TEST_F(ExplorerModelTest, ASlowPortfolioOfAnEarlierWalletIsDropped)
@@ -381,25 +381,25 @@ TEST_F(ExplorerModelTest, ASlowPortfolioOfAnEarlierWalletIsDropped)
     test::Gate gate;
     holdForWallet("transactions", walletA, gate);
     auto& m = open("/explorer#portfolio");
-    ASSERT_TRUE(until([&] { return m.portfolioLoading(); }));
+    ASSERT_TRUE(until([&] { return m.portfolio().loading(); }));
     ASSERT_TRUE(gate.held(1));
-    EXPECT_TRUE(m.portfolioLoading());
+    EXPECT_TRUE(m.portfolio().loading());
 
     // Wallet B is searched while A's answer is still on its way, with the wallet locked, so the
     // tab stays where it is and only the wallet changes.
     app->shell().setState(AuthSession::State::locked);
     m.setSearchValue(QString::fromStdString(key1.address));
     m.search();
-    ASSERT_TRUE(until([&] { return m.portfolioTx().has_value() && !m.portfolioLoading(); }));
-    EXPECT_EQ(*m.portfolioTx()->find("total"), Json(1));
+    ASSERT_TRUE(until([&] { return m.portfolio().transactions().has_value() && !m.portfolio().loading(); }));
+    EXPECT_EQ(*m.portfolio().transactions()->find("total"), Json(1));
     EXPECT_EQ(path(), "/explorer#portfolio");
 
     gate.open();
     ASSERT_TRUE(test::poolDrained()); // wallet A's answer has come, and is dropped
-    EXPECT_EQ(*m.portfolioTx()->find("total"), Json(1)) << "wallet A's transactions under wallet B";
-    EXPECT_FALSE(m.portfolioLoading());
-    EXPECT_EQ(m.portfolioError(), "");
-    EXPECT_EQ(m.portfolioWallet(), lower(key1.address));
+    EXPECT_EQ(*m.portfolio().transactions()->find("total"), Json(1)) << "wallet A's transactions under wallet B";
+    EXPECT_FALSE(m.portfolio().loading());
+    EXPECT_EQ(m.portfolio().error(), "");
+    EXPECT_EQ(m.portfolio().wallet(), lower(key1.address));
 }
 
 TEST_F(ExplorerModelTest, AnOlderSearchNeverReplacesTheNewerFeedback)
@@ -502,12 +502,12 @@ protected:
     {
         portalHost->handoffs().explorerWallet = QString::fromStdString(wallet);
         auto& m = open("/explorer#portfolio");
-        EXPECT_TRUE(until([&] { return m.portfolioTx().has_value() && !m.portfolioLoading(); }));
+        EXPECT_TRUE(until([&] { return m.portfolio().transactions().has_value() && !m.portfolio().loading(); }));
         return m;
     }
     bool vaultLoaded(ExplorerModel& m)
     {
-        return until([&] { return !m.vaultLoading(); });
+        return until([&] { return !m.portfolio().vaultLoading(); });
     }
 };
 
@@ -523,7 +523,7 @@ TEST_F(ExplorerPortfolioTest, VaultAndPositionRequestsNameTheWalletAndOneEscaped
     } cases[] = {{"a/b", "a%2Fb"}, {"what?now", "what%3Fnow"}, {"two words", "two%20words"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
-        m.selectVault(QString::fromLatin1(c.id));
+        m.portfolio().selectVault(QString::fromLatin1(c.id));
         ASSERT_TRUE(vaultLoaded(m));
         const auto history = lastSent("vaults/");
         EXPECT_EQ(history.target, test::explorerPath + "vaults/" + c.segment + "/nav-history?days=30");
@@ -532,7 +532,7 @@ TEST_F(ExplorerPortfolioTest, VaultAndPositionRequestsNameTheWalletAndOneEscaped
         EXPECT_EQ(positions.target, test::explorerPath + "positions?vault_id=" + c.segment);
         EXPECT_EQ(positions.header("X-Wallet-Address"), lowerWallet);
 
-        m.openPosition(QString::fromLatin1(c.id));
+        m.portfolio().openPosition(QString::fromLatin1(c.id));
         ASSERT_TRUE(until([&] { return lastSent("positions/").target == test::explorerPath + "positions/" + c.segment; }));
         EXPECT_EQ(lastSent("positions/").header("X-Wallet-Address"), lowerWallet);
     }
@@ -541,10 +541,10 @@ TEST_F(ExplorerPortfolioTest, VaultAndPositionRequestsNameTheWalletAndOneEscaped
 TEST_F(ExplorerPortfolioTest, APositionWithoutAnIdOrAPageWithoutAWalletAsksNothing)
 {
     auto& m = portfolioOf(key0.address);
-    m.selectVault("ultra-safe-bsc");
+    m.portfolio().selectVault("ultra-safe-bsc");
     ASSERT_TRUE(vaultLoaded(m));
     const auto sent = portal().portal.requests().size();
-    m.openPosition("");
+    m.portfolio().openPosition("");
     drain();
     EXPECT_EQ(portal().portal.requests().size(), sent);
 
@@ -554,62 +554,62 @@ TEST_F(ExplorerPortfolioTest, APositionWithoutAnIdOrAPageWithoutAWalletAsksNothi
     ASSERT_TRUE(until([&] { return other.load() != Load::loading; }));
     ASSERT_TRUE(idle());
     const auto earlier = portal().portal.requests().size();
-    other.openPosition("101");
+    other.portfolio().openPosition("101");
     drain();
     EXPECT_EQ(portal().portal.requests().size(), earlier);
-    EXPECT_FALSE(other.selectedPosition());
+    EXPECT_FALSE(other.portfolio().selectedPosition());
 }
 
 TEST_F(ExplorerPortfolioTest, ASlowVaultAnswerAfterAnotherVaultWasSelectedIsDropped)
 {
     auto& m = portfolioOf(key0.address);
-    m.selectVault("balance-yield-bsc");
+    m.portfolio().selectVault("balance-yield-bsc");
     ASSERT_TRUE(vaultLoaded(m));
-    ASSERT_EQ(m.vaultPositions().size(), 1u);
+    ASSERT_EQ(m.portfolio().vaultPositions().size(), 1u);
 
     test::Gate gate;
     portal().hold("GET", test::explorerPath + "vaults/ultra-safe-bsc/nav-history", gate);
-    m.selectVault("ultra-safe-bsc");
+    m.portfolio().selectVault("ultra-safe-bsc");
     ASSERT_TRUE(gate.held(1));
     // The new vault shows its loading state, never the lists of the vault before.
-    EXPECT_TRUE(m.vaultLoading());
-    EXPECT_EQ(m.vaultPositions(), Json(JsonArray())) << "the vault before's positions under the new title";
-    EXPECT_EQ(m.vaultHistory(), Json(JsonArray()));
+    EXPECT_TRUE(m.portfolio().vaultLoading());
+    EXPECT_EQ(m.portfolio().vaultPositions(), Json(JsonArray())) << "the vault before's positions under the new title";
+    EXPECT_EQ(m.portfolio().vaultHistory(), Json(JsonArray()));
 
-    m.selectVault("balance-yield-bsc");
-    EXPECT_TRUE(m.vaultLoading());
+    m.portfolio().selectVault("balance-yield-bsc");
+    EXPECT_TRUE(m.portfolio().vaultLoading());
     ASSERT_TRUE(vaultLoaded(m));
-    ASSERT_EQ(m.vaultPositions().size(), 1u);
-    EXPECT_EQ(*m.vaultPositions().at(0)->find("strategy_name"), Json("balance_yield"));
-    const Json history = m.vaultHistory();
+    ASSERT_EQ(m.portfolio().vaultPositions().size(), 1u);
+    EXPECT_EQ(*m.portfolio().vaultPositions().at(0)->find("strategy_name"), Json("balance_yield"));
+    const Json history = m.portfolio().vaultHistory();
     EXPECT_EQ(history.size(), 30u);
 
     gate.open();
     drain();
-    ASSERT_EQ(m.vaultPositions().size(), 1u) << "the first vault's positions under the second";
-    EXPECT_EQ(*m.vaultPositions().at(0)->find("strategy_name"), Json("balance_yield"));
-    EXPECT_EQ(m.vaultHistory(), history);
-    EXPECT_FALSE(m.vaultLoading());
+    ASSERT_EQ(m.portfolio().vaultPositions().size(), 1u) << "the first vault's positions under the second";
+    EXPECT_EQ(*m.portfolio().vaultPositions().at(0)->find("strategy_name"), Json("balance_yield"));
+    EXPECT_EQ(m.portfolio().vaultHistory(), history);
+    EXPECT_FALSE(m.portfolio().vaultLoading());
 }
 
 TEST_F(ExplorerPortfolioTest, APositionAnswerAfterAnotherClickOrVaultIsDropped)
 {
     auto& m = portfolioOf(key0.address);
-    m.selectVault("ultra-safe-bsc");
+    m.portfolio().selectVault("ultra-safe-bsc");
     ASSERT_TRUE(vaultLoaded(m));
 
     // Another position clicked while the first one's answer is on its way.
     {
         test::Gate gate;
         portal().hold("GET", test::explorerPath + "positions/101", gate);
-        m.openPosition("101");
+        m.portfolio().openPosition("101");
         ASSERT_TRUE(gate.held(1));
-        m.openPosition("103");
-        ASSERT_TRUE(until([&] { return m.selectedPosition().has_value(); }));
-        EXPECT_EQ(*m.selectedPosition()->find("public_id"), Json("103"));
+        m.portfolio().openPosition("103");
+        ASSERT_TRUE(until([&] { return m.portfolio().selectedPosition().has_value(); }));
+        EXPECT_EQ(*m.portfolio().selectedPosition()->find("public_id"), Json("103"));
         gate.open();
         drain();
-        EXPECT_EQ(*m.selectedPosition()->find("public_id"), Json("103")) << "the earlier click's answer replaced the later";
+        EXPECT_EQ(*m.portfolio().selectedPosition()->find("public_id"), Json("103")) << "the earlier click's answer replaced the later";
         portal().portal.clearRoutes();
     }
     // Another vault selected while a position's answer is on its way: the detail closes and stays
@@ -617,13 +617,13 @@ TEST_F(ExplorerPortfolioTest, APositionAnswerAfterAnotherClickOrVaultIsDropped)
     {
         test::Gate gate;
         portal().hold("GET", test::explorerPath + "positions/101", gate);
-        m.openPosition("101");
+        m.portfolio().openPosition("101");
         ASSERT_TRUE(gate.held(1));
-        m.selectVault("balance-yield-bsc");
-        EXPECT_FALSE(m.selectedPosition());
+        m.portfolio().selectVault("balance-yield-bsc");
+        EXPECT_FALSE(m.portfolio().selectedPosition());
         gate.open();
         drain();
-        EXPECT_FALSE(m.selectedPosition()) << "a position of the vault before opened under this one";
+        EXPECT_FALSE(m.portfolio().selectedPosition()) << "a position of the vault before opened under this one";
         portal().portal.clearRoutes();
     }
 }
@@ -631,25 +631,25 @@ TEST_F(ExplorerPortfolioTest, APositionAnswerAfterAnotherClickOrVaultIsDropped)
 TEST_F(ExplorerPortfolioTest, PositionAnswersThatAreNoDetailCloseItQuietly)
 {
     auto& m = portfolioOf(key0.address);
-    m.selectVault("ultra-safe-bsc");
+    m.portfolio().selectVault("ultra-safe-bsc");
     ASSERT_TRUE(vaultLoaded(m));
     for (const test::HostileAnswer& hostile : test::hostileAnswers()) {
         SCOPED_TRACE(hostile.name);
         portal().portal.clearRoutes();
-        m.openPosition("101");
-        ASSERT_TRUE(until([&] { return m.selectedPosition().has_value(); }));
+        m.portfolio().openPosition("101");
+        ASSERT_TRUE(until([&] { return m.portfolio().selectedPosition().has_value(); }));
         test::answerWith(portal().portal, "GET", test::explorerPath + "positions/101", hostile);
-        m.openPosition("101");
+        m.portfolio().openPosition("101");
         // Every hostile answer is a failure or a body whose data is no object.
-        ASSERT_TRUE(slowly([&] { return !m.selectedPosition().has_value(); }));
-        EXPECT_EQ(m.portfolioError(), "");
+        ASSERT_TRUE(slowly([&] { return !m.portfolio().selectedPosition().has_value(); }));
+        EXPECT_EQ(m.portfolio().error(), "");
         EXPECT_EQ(m.feedback().text, "");
     }
     portal().portal.clearRoutes();
     portal().portal.reply("GET", test::explorerPath + "positions/101", 200, R"({"ok":true,"data":[{"public_id":"101"}]})");
-    m.openPosition("101");
+    m.portfolio().openPosition("101");
     drain();
-    EXPECT_FALSE(m.selectedPosition());
+    EXPECT_FALSE(m.portfolio().selectedPosition());
 }
 
 TEST_F(ExplorerPortfolioTest, FailedVaultListsAreEmpty)
@@ -658,14 +658,14 @@ TEST_F(ExplorerPortfolioTest, FailedVaultListsAreEmpty)
     for (const char* route : {"vaults/ultra-safe-bsc/nav-history", "positions"}) {
         SCOPED_TRACE(route);
         portal().portal.clearRoutes();
-        m.selectVault("balance-yield-bsc");
+        m.portfolio().selectVault("balance-yield-bsc");
         ASSERT_TRUE(vaultLoaded(m));
-        ASSERT_GT(m.vaultPositions().size(), 0u);
+        ASSERT_GT(m.portfolio().vaultPositions().size(), 0u);
         answer(route, 500, R"({"ok":false,"error":{"message":"down"}})");
-        m.selectVault("ultra-safe-bsc");
+        m.portfolio().selectVault("ultra-safe-bsc");
         ASSERT_TRUE(vaultLoaded(m));
-        EXPECT_EQ(m.vaultPositions(), Json(JsonArray()));
-        EXPECT_EQ(m.vaultHistory(), Json(JsonArray()));
+        EXPECT_EQ(m.portfolio().vaultPositions(), Json(JsonArray()));
+        EXPECT_EQ(m.portfolio().vaultHistory(), Json(JsonArray()));
     }
 }
 
@@ -673,22 +673,22 @@ TEST_F(ExplorerPortfolioTest, TheFilterAndThePagerReloadTheTransactions)
 {
     auto& m = portfolioOf(key0.address);
     EXPECT_EQ(lastSent("transactions?").target, test::explorerPath + "transactions?page=1&per_page=50");
-    EXPECT_EQ(*m.portfolioTx()->find("total"), Json(73));
+    EXPECT_EQ(*m.portfolio().transactions()->find("total"), Json(73));
 
-    m.requestPortfolioPage(2);
-    ASSERT_TRUE(until([&] { return !m.portfolioLoading() && *m.portfolioTx()->find("page") == Json(2); }));
+    m.portfolio().requestPage(2);
+    ASSERT_TRUE(until([&] { return !m.portfolio().loading() && *m.portfolio().transactions()->find("page") == Json(2); }));
     EXPECT_EQ(lastSent("transactions?").target, test::explorerPath + "transactions?page=2&per_page=50");
-    EXPECT_EQ(m.portfolioTx()->find("transactions")->size(), 23u);
+    EXPECT_EQ(m.portfolio().transactions()->find("transactions")->size(), 23u);
     // A stale pager asking past the end gets the last page.
-    m.requestPortfolioPage(9);
-    ASSERT_TRUE(until([&] { return !m.portfolioLoading(); }));
+    m.portfolio().requestPage(9);
+    ASSERT_TRUE(until([&] { return !m.portfolio().loading(); }));
     EXPECT_EQ(lastSent("transactions?").target, test::explorerPath + "transactions?page=2&per_page=50");
 
-    m.setStrategyFilter("balance_yield");
-    ASSERT_TRUE(until([&] { return !m.portfolioLoading() && *m.portfolioTx()->find("total") == Json(25); }));
+    m.portfolio().setStrategyFilter("balance_yield");
+    ASSERT_TRUE(until([&] { return !m.portfolio().loading() && *m.portfolio().transactions()->find("total") == Json(25); }));
     EXPECT_EQ(lastSent("transactions?").target, test::explorerPath + "transactions?page=1&per_page=50&strategy_name=balance_yield");
-    m.setStrategyFilter("all");
-    ASSERT_TRUE(until([&] { return !m.portfolioLoading() && *m.portfolioTx()->find("total") == Json(73); }));
+    m.portfolio().setStrategyFilter("all");
+    ASSERT_TRUE(until([&] { return !m.portfolio().loading() && *m.portfolio().transactions()->find("total") == Json(73); }));
     EXPECT_EQ(lastSent("transactions?").target, test::explorerPath + "transactions?page=1&per_page=50");
 }
 
@@ -696,37 +696,37 @@ TEST_F(ExplorerPortfolioTest, PoolHistoryFollowsTheOpenPoolAndAFailureEmptiesIt)
 {
     auto& m = open("/explorer#pools");
     ASSERT_TRUE(started());
-    ASSERT_TRUE(until([&] { return m.pools().has_value() && !m.poolsLoading(); }));
-    m.pressPoolRow(QString::fromStdString(seededPool));
-    ASSERT_TRUE(until([&] { return m.poolHistory().size() == 30; }));
+    ASSERT_TRUE(until([&] { return m.pools().list().has_value() && !m.pools().loading(); }));
+    m.pools().pressRow(QString::fromStdString(seededPool));
+    ASSERT_TRUE(until([&] { return m.pools().history().size() == 30; }));
     EXPECT_EQ(lastSent("pool/").target, test::explorerPath + "pool/" + seededPool + "/history?days=30");
 
     // Another pool: the rows of the one before go at once, and a late answer of it is dropped.
     const std::string other = "0x92b7807bf19b7dddf89b706143896d05228f3121";
     test::Gate gate;
     portal().hold("GET", test::explorerPath + "pool/" + other + "/history", gate);
-    m.pressPoolRow(QString::fromStdString(other));
+    m.pools().pressRow(QString::fromStdString(other));
     ASSERT_TRUE(gate.held(1));
-    EXPECT_EQ(m.poolHistory(), Json(JsonArray()));
-    EXPECT_TRUE(m.poolHistoryLoading());
-    m.pressPoolRow(QString::fromStdString(other)); // closed again
-    EXPECT_FALSE(m.poolHistoryLoading());
+    EXPECT_EQ(m.pools().history(), Json(JsonArray()));
+    EXPECT_TRUE(m.pools().historyLoading());
+    m.pools().pressRow(QString::fromStdString(other)); // closed again
+    EXPECT_FALSE(m.pools().historyLoading());
     gate.open();
     drain();
-    EXPECT_EQ(m.poolHistory(), Json(JsonArray()));
+    EXPECT_EQ(m.pools().history(), Json(JsonArray()));
 
     for (const test::HostileAnswer& hostile : test::hostileAnswers()) {
         SCOPED_TRACE(hostile.name);
         portal().portal.clearRoutes();
-        if (m.expandedPool() == QString::fromStdString(seededPool)) m.pressPoolRow(QString::fromStdString(seededPool));
-        m.pressPoolRow(QString::fromStdString(seededPool));
-        ASSERT_TRUE(until([&] { return m.poolHistory().size() == 30; }));
-        m.pressPoolRow(QString::fromStdString(seededPool)); // closed
+        if (m.pools().state().expanded == QString::fromStdString(seededPool)) m.pools().pressRow(QString::fromStdString(seededPool));
+        m.pools().pressRow(QString::fromStdString(seededPool));
+        ASSERT_TRUE(until([&] { return m.pools().history().size() == 30; }));
+        m.pools().pressRow(QString::fromStdString(seededPool)); // closed
         test::answerWith(portal().portal, "GET", test::explorerPath + "pool/" + seededPool + "/history", hostile);
-        m.pressPoolRow(QString::fromStdString(seededPool));
-        ASSERT_TRUE(slowly([&] { return !m.poolHistoryLoading(); }));
-        EXPECT_EQ(m.poolHistory(), Json(JsonArray()));
-        EXPECT_EQ(m.poolsError(), "");
+        m.pools().pressRow(QString::fromStdString(seededPool));
+        ASSERT_TRUE(slowly([&] { return !m.pools().historyLoading(); }));
+        EXPECT_EQ(m.pools().history(), Json(JsonArray()));
+        EXPECT_EQ(m.pools().error(), "");
     }
 }
 
@@ -734,25 +734,25 @@ TEST_F(ExplorerPortfolioTest, SortModeAndPagerLoadTheirPools)
 {
     auto& m = open("/explorer#pools");
     ASSERT_TRUE(started());
-    ASSERT_TRUE(until([&] { return m.pools().has_value() && !m.poolsLoading(); }));
+    ASSERT_TRUE(until([&] { return m.pools().list().has_value() && !m.pools().loading(); }));
     const struct {
         const char* name;
         std::function<void()> act;
         const char* query;
     } steps[] = {
-        {"TVL", [&] { m.pressPoolHeader("tvl_usd"); }, "mode=all&page=1&per_page=50&sort_by=tvl_usd&sort_dir=desc"},
-        {"the pager", [&] { m.requestPoolPage(3); }, "mode=all&page=3&per_page=50&sort_by=tvl_usd&sort_dir=desc"},
-        {"TVL again", [&] { m.pressPoolHeader("tvl_usd"); }, "mode=all&page=3&per_page=50&sort_by=tvl_usd&sort_dir=asc"},
-        {"past the last page", [&] { m.requestPoolPage(7); }, "mode=all&page=3&per_page=50&sort_by=tvl_usd&sort_dir=asc"},
-        {"a mode", [&] { m.pressPoolMode("capital_safe"); }, "mode=capital_safe&page=1&per_page=50&sort_by=tvl_usd&sort_dir=asc"},
-        {"a disabled mode", [&] { m.pressPoolMode("balanced"); }, "mode=capital_safe&page=1&per_page=50&sort_by=tvl_usd&sort_dir=asc"},
-        {"Pair", [&] { m.pressPoolHeader("pair"); }, "mode=capital_safe&page=1&per_page=50&sort_by=pair&sort_dir=asc"},
+        {"TVL", [&] { m.pools().pressHeader("tvl_usd"); }, "mode=all&page=1&per_page=50&sort_by=tvl_usd&sort_dir=desc"},
+        {"the pager", [&] { m.pools().requestPage(3); }, "mode=all&page=3&per_page=50&sort_by=tvl_usd&sort_dir=desc"},
+        {"TVL again", [&] { m.pools().pressHeader("tvl_usd"); }, "mode=all&page=3&per_page=50&sort_by=tvl_usd&sort_dir=asc"},
+        {"past the last page", [&] { m.pools().requestPage(7); }, "mode=all&page=3&per_page=50&sort_by=tvl_usd&sort_dir=asc"},
+        {"a mode", [&] { m.pools().pressMode("capital_safe"); }, "mode=capital_safe&page=1&per_page=50&sort_by=tvl_usd&sort_dir=asc"},
+        {"a disabled mode", [&] { m.pools().pressMode("balanced"); }, "mode=capital_safe&page=1&per_page=50&sort_by=tvl_usd&sort_dir=asc"},
+        {"Pair", [&] { m.pools().pressHeader("pair"); }, "mode=capital_safe&page=1&per_page=50&sort_by=pair&sort_dir=asc"},
     };
     for (const auto& step : steps) {
         step.act();
-        ASSERT_TRUE(until([&] { return m.pools().has_value() && !m.poolsLoading(); })) << step.name;
+        ASSERT_TRUE(until([&] { return m.pools().list().has_value() && !m.pools().loading(); })) << step.name;
         EXPECT_EQ(lastSent("pool-discovery").target, test::explorerPath + "pool-discovery?" + step.query) << step.name;
-        EXPECT_EQ(m.poolsError(), "") << step.name;
+        EXPECT_EQ(m.pools().error(), "") << step.name;
     }
-    EXPECT_EQ(*m.pools()->find("counts")->find("capital_safe"), Json(61));
+    EXPECT_EQ(*m.pools().list()->find("counts")->find("capital_safe"), Json(61));
 }

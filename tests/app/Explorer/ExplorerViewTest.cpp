@@ -50,7 +50,7 @@ protected:
     {
         at("/explorer");
         ExplorerView* view = show(*portalHost);
-        EXPECT_TRUE(until([&] { return view->model().protocolTx().has_value() && !view->model().overviewLoading(); }));
+        EXPECT_TRUE(until([&] { return view->model().overview().transactions().has_value() && !view->model().overview().loading(); }));
         for (int pass = 0; pass < 3; ++pass) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         return view;
     }
@@ -150,7 +150,7 @@ TEST_F(ExplorerViewTest, TheOverviewShowsItsFiguresTableAndPager)
     EXPECT_FALSE(pager->previous()->isEnabled());
     EXPECT_TRUE(pager->next()->isEnabled());
     QTest::mouseClick(pager->next(), Qt::LeftButton);
-    ASSERT_TRUE(until([&] { return !view->model().overviewLoading() && view->transactions(); }));
+    ASSERT_TRUE(until([&] { return !view->model().overview().loading() && view->transactions(); }));
     EXPECT_EQ(view->activity()->trailing()->text(), "Showing 51-68 of 68");
     pager = view->transactions()->pager();
     EXPECT_EQ(pager->label()->text(), "Page 2 of 2");
@@ -218,8 +218,8 @@ protected:
         ExplorerView* view = show(*portalHost);
         EXPECT_TRUE(until([&] {
             const ExplorerModel& m = view->model();
-            return m.load() == ExplorerModel::Load::ready && !m.portfolioLoading() && !m.poolsLoading() &&
-                   (m.portfolioTx().has_value() || m.pools().has_value());
+            return m.load() == ExplorerModel::Load::ready && !m.portfolio().loading() && !m.pools().loading() &&
+                   (m.portfolio().transactions().has_value() || m.pools().list().has_value());
         }));
         settle();
         return view;
@@ -264,10 +264,10 @@ TEST_F(ExplorerTabsTest, AVaultCardMovesTheOutlineAndClosesTheOpenPosition)
     // The vault held only through the portal's own record: no positions.
     settle();
     QTest::mouseClick(panel->vaultCards()[2], Qt::LeftButton);
-    ASSERT_TRUE(until([&] { return !view->model().vaultLoading(); }));
+    ASSERT_TRUE(until([&] { return !view->model().portfolio().vaultLoading(); }));
     settle();
     EXPECT_TRUE(panel->positionRows().empty());
-    EXPECT_EQ(view->model().selectedVaultId(), "capital-safe-eth");
+    EXPECT_EQ(view->model().portfolio().selectedVaultId(), "capital-safe-eth");
 }
 
 TEST_F(ExplorerTabsTest, HeadersSortAndRowsOpenTheirDetail)
@@ -282,28 +282,28 @@ TEST_F(ExplorerTabsTest, HeadersSortAndRowsOpenTheirDetail)
     ASSERT_NE(panel->pager(), nullptr);
 
     QTest::mouseClick(panel->headerButton("tvl_usd"), Qt::LeftButton);
-    EXPECT_EQ(view->model().sortBy(), "tvl_usd");
-    EXPECT_EQ(view->model().sortDir(), "desc");
-    ASSERT_TRUE(until([&] { return !view->model().poolsLoading() && panel->headerButton("tvl_usd"); }));
+    EXPECT_EQ(view->model().pools().state().sortBy, "tvl_usd");
+    EXPECT_EQ(view->model().pools().state().sortDir, "desc");
+    ASSERT_TRUE(until([&] { return !view->model().pools().loading() && panel->headerButton("tvl_usd"); }));
     settle();
     EXPECT_EQ(panel->headerButton("tvl_usd")->text(), QString::fromUtf8("TVL \u25BC"));
     QTest::mouseClick(panel->headerButton("tvl_usd"), Qt::LeftButton);
-    ASSERT_TRUE(until([&] { return !view->model().poolsLoading() && panel->headerButton("tvl_usd"); }));
+    ASSERT_TRUE(until([&] { return !view->model().pools().loading() && panel->headerButton("tvl_usd"); }));
     settle();
     EXPECT_EQ(panel->headerButton("tvl_usd")->text(), QString::fromUtf8("TVL \u25B2"));
 
     ASSERT_FALSE(panel->rows().empty());
     EXPECT_EQ(panel->detail(), nullptr);
     QTest::mouseClick(panel->rows()[0], Qt::LeftButton);
-    ASSERT_TRUE(until([&] { return panel->detail() != nullptr && !view->model().poolHistoryLoading(); }));
+    ASSERT_TRUE(until([&] { return panel->detail() != nullptr && !view->model().pools().historyLoading(); }));
     settle();
-    EXPECT_FALSE(view->model().expandedPool().isEmpty());
-    EXPECT_EQ(view->model().highlightedPool(), view->model().expandedPool());
+    EXPECT_FALSE(view->model().pools().state().expanded.isEmpty());
+    EXPECT_EQ(view->model().pools().state().highlighted, view->model().pools().state().expanded);
     // A second click closes the detail and keeps the highlight.
     QTest::mouseClick(panel->rows()[0], Qt::LeftButton);
     settle();
     EXPECT_EQ(panel->detail(), nullptr);
-    EXPECT_FALSE(view->model().highlightedPool().isEmpty());
+    EXPECT_FALSE(view->model().pools().state().highlighted.isEmpty());
 }
 
 TEST_F(ExplorerTabsTest, ThePoolPageLinkOpensOnlyWhileUnlocked)

@@ -184,6 +184,17 @@ std::vector<EstimateRow> collateralRows(const NP::Asset& asset, const JsonObject
     };
 }
 
+const char* endLabel(RunEnd end)
+{
+    switch (end) {
+    case RunEnd::done: return depositComplete;
+    case RunEnd::pending: return awaitingConfirmation;
+    case RunEnd::earlier: return newDeposit;
+    case RunEnd::open: break;
+    }
+    return nullptr;
+}
+
 std::string summaryAmount(std::string_view amount, const std::optional<NP::Asset>& asset, double ctaTokens)
 {
     const std::string symbol = asset && !asset->symbol.empty() ? asset->symbol : std::string("—");

@@ -82,9 +82,15 @@ std::vector<EstimateRow> bridgeRows(const JsonObject& estimate);
 std::string collateralTitle(const VantriNewPosition::Asset& asset);
 std::vector<EstimateRow> collateralRows(const VantriNewPosition::Asset& asset, const JsonObject& quote);
 
-// The deposit button once a run has ended with its transaction sent and not yet confirmed: the
-// run is over, nothing spins, and the banner says what is pending.
+// How the run a page shows has ended, as its deposit button says it: still going or none (the
+// engine's label), done, sent and not yet confirmed, or ended before the page was opened (the
+// button then brings back the form for a new deposit). Once the run is over nothing spins.
+enum class RunEnd { open, done, pending, earlier };
+inline constexpr const char* depositComplete = "Deposit complete";
 inline constexpr const char* awaitingConfirmation = "Awaiting confirmation";
+inline constexpr const char* newDeposit = "New deposit";
+// The button's label for an ended run; none while it is open.
+const char* endLabel(RunEnd end);
 
 // The summary bar's amount: "$" and the dollars for a stable asset (or none), else the token
 // count with 6 decimals; then " " and the symbol ("—" without one).

@@ -113,6 +113,9 @@ bool renderNewPosition(AppModel& model, const QString& folder, const LocalTools&
         save(page, "error");
         page.state->showDeposit({"record", "Recording your deposit…", hash}, {}, true, {});
         save(page, "done");
+        page.state->showDeposit({"broadcast", "Confirm the WBTC transfer in your wallet…", hash}, {}, true,
+                                QStringLiteral("Received. Your position of $72.35 is open."), false, false, true);
+        save(page, "ended-unseen");
 
         if (pick(page, [](const NP::Asset& a) { return a.depositMethod && *a.depositMethod == "transfer"; })) {
             page.state->showDeposit({}, {}, false, {});

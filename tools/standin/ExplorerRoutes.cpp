@@ -382,8 +382,11 @@ Holding holdingOf(Exchange& exchange, const std::string& wallet, const Json& vau
         if (!(ledger && ledger->boolean().value_or(false))) ++out.positions;
         out.value += figure(position, "current_value_usdt");
         out.deposited += figure(position, "deposit_amount_usdt");
+        // The Brisel vault's shares sit in no pool: its ledger record's one pool has no address.
         if (const Json* pools = position.find("pools"); pools && pools->array())
-            for (const Json& pool : *pools->array()) out.pools.insert(TextCase::lower(text(pool, "pool_address")));
+            for (const Json& pool : *pools->array())
+                if (const std::string address = text(pool, "pool_address"); !address.empty())
+                    out.pools.insert(TextCase::lower(address));
     }
     return out;
 }

@@ -794,7 +794,8 @@ SummaryBar::SummaryBar(QWidget* parent) : DepositCard(16, parent)
     button->setFont(Theme::font(14, Theme::Weight::semibold));
     button->setPadding(20, 11);
     connect(button, &QAbstractButton::clicked, this, [this] {
-        if (enabled_) emit depositPressed();
+        if (startsOver_) emit newDepositPressed();
+        else if (enabled_) emit depositPressed();
     });
     spinner_ = new ArcSpinner(Theme::Portal::text3(), button);
     spinner_->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -810,15 +811,18 @@ void SummaryBar::setInputs(const Inputs& in)
     amount_->setText(q(DepositCards::summaryAmount(in.amount.toStdString(), in.asset, cta.tokensNum)));
     network_->setText(in.asset ? q(in.asset->network.name) : QStringLiteral("—"));
     enabled_ = cta.canDeposit;
+    startsOver_ = in.end == DepositCards::RunEnd::earlier;
+    const bool live = enabled_ || startsOver_;
     auto* button = static_cast<FlatButton*>(button_);
-    // A run that ended pending is over: no spinner, and the label says what it waits for.
-    const bool spinning = in.submitting && !in.awaiting;
-    QString text = in.submitting && in.awaiting ? QString::fromUtf8(DepositCards::awaitingConfirmation) : q(cta.label);
-    if (cta.canDeposit && !in.submitting) text += QStringLiteral("  →");
+    // A run that has ended is over: no spinner, and the label says how it ended.
+    const char* ended = DepositCards::endLabel(in.end);
+    const bool spinning = in.submitting && !ended;
+    QString text = ended ? QString::fromUtf8(ended) : q(cta.label);
+    if (startsOver_ || (cta.canDeposit && !in.submitting)) text += QStringLiteral("  →");
     button->setText(text);
-    button->setEnabled(cta.canDeposit);
-    const QColor ink = cta.canDeposit ? nearBlack : Theme::Portal::text3();
-    if (cta.canDeposit) button->setColours(Theme::Portal::orange(), Qt::transparent, ink);
+    button->setEnabled(live);
+    const QColor ink = live ? nearBlack : Theme::Portal::text3();
+    if (live) button->setColours(Theme::Portal::orange(), Qt::transparent, ink);
     else button->setColours(Theme::white(0.04), Qt::transparent, ink);
     spinner_->setColour(ink);
     spinner_->setVisible(spinning);

@@ -201,7 +201,8 @@ public:
         double allocSum = 0;
         bool paused = false;
         bool submitting = false;
-        bool awaiting = false; // the run ended with its transaction sent and not yet confirmed
+        // Once the run has ended the button says how, in place of the engine's label.
+        DepositCards::RunEnd end = DepositCards::RunEnd::open;
         Json tokenAmount;
     };
     explicit SummaryBar(QWidget* parent = nullptr);
@@ -214,6 +215,8 @@ public:
 
 signals:
     void depositPressed();
+    // The button of a run that ended before the page was opened: the form comes back.
+    void newDepositPressed();
 
 private:
     QLabel* amount_;
@@ -221,6 +224,7 @@ private:
     QAbstractButton* button_;
     ArcSpinner* spinner_;
     bool enabled_ = false;
+    bool startsOver_ = false;
 };
 
 } // namespace kovra

@@ -61,6 +61,14 @@ DepositRun* DepositRuns::running(const std::string& wallet) const
     return found != runs_.end() && found->second && !found->second->ended() ? found->second.data() : nullptr;
 }
 
+DepositRun* DepositRuns::unseen(const std::string& wallet) const
+{
+    const auto found = runs_.find(wallet);
+    if (found == runs_.end() || !found->second) return nullptr;
+    DepositRun* run = found->second.data();
+    return run->ended() && !run->seen() && run->outcome()->kind != NP::Outcome::Kind::cancelled ? run : nullptr;
+}
+
 DepositRun* DepositRuns::begin(const std::string& wallet, NP::DepositInput input, QString amount)
 {
     if (running(wallet)) return nullptr;

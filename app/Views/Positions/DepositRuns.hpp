@@ -2,7 +2,8 @@
 // The deposits the new-position page started in this session, one per wallet, kept beside the
 // pages rather than in them. A page is made per visit and goes when it is left, but its deposit's
 // worker goes on: the run lives here, so the page opened again for that wallet shows the run's
-// progress to its end, and the session learns of a deposit made even when no page saw it end.
+// progress to its end, or once the end it missed, and the session learns of a deposit made even
+// when no page saw it end.
 // Main thread only.
 #include <cstdint>
 #include <functional>
@@ -44,6 +45,9 @@ public:
     bool confirmed() const { return confirmed_; }
     const std::optional<VantriNewPosition::Outcome>& outcome() const { return outcome_; }
     bool ended() const { return outcome_.has_value(); }
+    // A page has shown the run's end: as it came, or on the page's next opening.
+    bool seen() const { return seen_; }
+    void markSeen() { seen_ = true; }
 
     // The worker's reports, numbered in the order it made them: one older than a report applied,
     // or after the end, is late. A report without a step (the router clears it at its end) keeps
@@ -73,6 +77,7 @@ private:
     VantriNewPosition::Progress progress_;
     bool confirmed_ = false;
     std::optional<VantriNewPosition::Outcome> outcome_;
+    bool seen_ = false;
     uint64_t applied_ = 0;
     Asker asker_;
 };
@@ -85,6 +90,9 @@ public:
 
     // The wallet's run that has not ended; none without one.
     DepositRun* running(const std::string& wallet) const;
+    // The wallet's run that ended while no page showed it, to be shown once; none without one. A
+    // run the user turned down has nothing to tell.
+    DepositRun* unseen(const std::string& wallet) const;
     // A new run for the wallet; none while one of the wallet's is still going. A run that ended
     // done marks the session's deposit made.
     DepositRun* begin(const std::string& wallet, VantriNewPosition::DepositInput input, QString amount);

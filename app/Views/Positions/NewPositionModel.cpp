@@ -111,7 +111,7 @@ NewPositionModel::NewPositionModel(PortalHost& host, Ports ports, QObject* paren
         // A run of the former wallet is no longer this page's; the next one's, if any, is.
         if (run_ && run_->wallet() != host_.publicKey().value_or("")) {
             attach(nullptr);
-            depositing_ = confirmed_ = depDone_ = depPending_ = false;
+            depositing_ = confirmed_ = depDone_ = depPending_ = earlier_ = false;
             depError_.clear();
             depDoneText_.clear();
             progress_ = {};
@@ -246,8 +246,8 @@ void NewPositionModel::applyLoad(Loaded loaded)
                 }
     assets_ = std::move(list);
     config_ = usingPreviewData_ ? Json() : working;
-    if (depositing_ && asset_) {
-        // The asset being sent stays; its balance is the one just read.
+    if ((depositing_ || earlier_) && asset_) {
+        // The asset being sent (or that was) stays; its balance is the one just read.
         for (const Asset& now : assets_)
             if (now.tokenId == asset_->tokenId && now.networkId == asset_->networkId) {
                 asset_->balance = now.balance;
@@ -276,9 +276,10 @@ void NewPositionModel::show(const Preloaded& page)
 }
 
 void NewPositionModel::showDeposit(const NP::Progress& progress, const QString& error, bool done, const QString& doneText,
-                                   bool running, bool pending)
+                                   bool running, bool pending, bool earlier)
 {
     depositing_ = confirmed_ = running;
+    earlier_ = earlier;
     depPending_ = pending;
     progress_ = progress;
     depError_ = error;
@@ -596,8 +597,8 @@ void NewPositionModel::loadTopApr()
 void NewPositionModel::deposit()
 {
     // One deposit at a time: a second press before the first has ended, or after it ended done,
-    // starts nothing.
-    if (depositing_ || depDone_) return;
+    // starts nothing; nor does one while the page shows an earlier run's end.
+    if (depositing_ || depDone_ || earlier_) return;
     depError_.clear();
     depDone_ = false;
     depPending_ = false;
@@ -702,10 +703,38 @@ void NewPositionModel::deposit()
         });
 }
 
+void NewPositionModel::newDeposit()
+{
+    if (!earlier_) return;
+    attach(nullptr);
+    earlier_ = depositing_ = confirmed_ = depDone_ = depPending_ = false;
+    depError_.clear();
+    depDoneText_.clear();
+    progress_ = {};
+    emit changed();
+    inputsChanged();
+}
+
+DepositCards::RunEnd NewPositionModel::runEnd() const
+{
+    using End = DepositCards::RunEnd;
+    if (earlier_) return End::earlier;
+    if (depositing_) return End::open;
+    if (depPending_) return End::pending;
+    return depDone_ ? End::done : End::open;
+}
+
 void NewPositionModel::adoptRun()
 {
-    DepositRun* run = DepositRuns::of(host_).running(host_.publicKey().value_or(""));
-    if (!run || run == run_) return;
+    const DepositRuns& runs = DepositRuns::of(host_);
+    const std::string wallet = host_.publicKey().value_or("");
+    DepositRun* run = runs.running(wallet);
+    if (!run) run = runs.unseen(wallet);
+    if (!run || run == run_) {
+        // This page followed it while hidden: it has its end in view now.
+        if (run && started_ && run->ended()) run->markSeen();
+        return;
+    }
     attach(run);
     const NP::DepositInput& sent = run->input();
     asset_ = sent.asset;
@@ -721,6 +750,8 @@ void NewPositionModel::adoptRun()
     depDoneText_.clear();
     progress_ = {};
     depositing_ = true;
+    // An end it missed is shown once, with no move to the portfolio: the user has not seen it yet.
+    earlier_ = run->ended();
     follow();
     emit changed();
     inputsChanged();
@@ -746,8 +777,11 @@ void NewPositionModel::follow()
     confirmed_ = run_->confirmed();
     // The record stage follows a deposit transaction that was mined: its tokens have left, and a
     // run of several allocations goes on for a while.
-    if (progress_.step == recordStep && reached != recordStep) refreshBalances();
-    if (run_->outcome()) finish(*run_->outcome());
+    if (progress_.step == recordStep && reached != recordStep && !earlier_) refreshBalances();
+    if (run_->outcome()) {
+        if (started_) run_->markSeen();
+        finish(*run_->outcome());
+    }
     emit changed();
 }
 
@@ -758,6 +792,7 @@ void NewPositionModel::finish(const NP::Outcome& outcome)
     case NP::Outcome::Kind::done: {
         depDoneText_ = QString::fromStdString(outcome.message);
         depDone_ = true;
+        if (earlier_) break;
         const double delay = std::isfinite(outcome.delay) && outcome.delay > 0 ? outcome.delay : 0;
         redirectTimer_ = timers_.after(std::chrono::milliseconds(static_cast<int64_t>(delay * 1000)), [this] {
             if (host_.basePath() == QLatin1String(pagePath) && host_.state() == AuthSession::State::unlocked)
@@ -779,7 +814,8 @@ void NewPositionModel::finish(const NP::Outcome& outcome)
         break;
     case NP::Outcome::Kind::cancelled: break;
     }
-    if (outcome.kind != NP::Outcome::Kind::cancelled) refreshBalances();
+    // A run that ended before the page was opened left the balances the page has just read.
+    if (outcome.kind != NP::Outcome::Kind::cancelled && !earlier_) refreshBalances();
 }
 
 void NewPositionModel::refreshBalances()

@@ -7,7 +7,8 @@
 // current is dropped. The deposit runs the deposit engine on a worker; the user's confirmation
 // is asked on the main thread while the worker waits, and the engine's reports are applied in
 // order, none after the outcome. The run is kept in the session's DepositRuns, not in the page: a
-// page opened while a run of its wallet goes on shows that run, its form as sent, to its end.
+// page opened while a run of its wallet goes on shows that run, its form as sent, to its end; a
+// page opened after a run ended unseen shows that end once, until the user asks for a new deposit.
 // Main thread only.
 #include <chrono>
 #include <functional>
@@ -23,6 +24,7 @@
 #include "App/KeyedTask.hpp"
 #include "App/Timers.hpp"
 #include "Encoding/Json.hpp"
+#include "Vantri/VantriDepositCards.hpp"
 #include "Vantri/VantriDepositRun.hpp"
 #include "Vantri/VantriNewPositionRules.hpp"
 #include "Views/Positions/DepositRuns.hpp"
@@ -73,6 +75,9 @@ public:
     void setPickerOpen(bool open);
     // The deposit button; refused while one runs or has ended done, and in preview mode.
     void deposit();
+    // The button of a run that ended before the page was opened: its end has been seen, and the
+    // form takes edits and deposits again.
+    void newDeposit();
 
     // Page state.
     const QString& agentName() const { return agentName_; }
@@ -107,8 +112,11 @@ public:
     // The last deposit ended with a transaction not confirmed yet (depDoneText says which).
     bool depPending() const { return depPending_; }
     // From the deposit button on, while the run goes and once it ended done or pending, the form
-    // shows what was sent: the amount, asset and split take no edits.
-    bool frozen() const { return depositing_ || depDone_; }
+    // shows what was sent: the amount, asset and split take no edits. So does the end of a run
+    // that ended before the page was opened, until newDeposit().
+    bool frozen() const { return depositing_ || depDone_ || earlier_; }
+    // How the run shown has ended, for its button: at once when it ends, not when the page leaves.
+    DepositCards::RunEnd runEnd() const;
 
     // Derived values.
     double total() const;
@@ -136,9 +144,10 @@ public:
         QString walletAddress;
     };
     void show(const Preloaded& page);
-    // Sets what a running or ended deposit shows (pictures).
+    // Sets what a running or ended deposit shows (pictures); `earlier`: it ended before the page
+    // was opened.
     void showDeposit(const VantriNewPosition::Progress& progress, const QString& error, bool done, const QString& doneText,
-                     bool running = false, bool pending = false);
+                     bool running = false, bool pending = false, bool earlier = false);
     void showEstimates(std::optional<JsonObject> bridge, std::optional<VantriNewPosition::CollateralQuote> quote,
                        std::optional<QString> quoteError, std::optional<double> topApr, double unitPrice);
 
@@ -155,7 +164,8 @@ private:
     void loadBridgeEstimate();
     void loadCollateralQuote();
     void loadTopApr();
-    // Shows the wallet's run still going, if any, with its form as sent.
+    // Shows the wallet's run still going, if any, with its form as sent; else the end of one that
+    // ended while no page showed it.
     void adoptRun();
     // Follows `run` from now on (none: no run); its questions are asked through this page.
     void attach(DepositRun* run);
@@ -210,6 +220,7 @@ private:
     bool depositing_ = false;
     bool confirmed_ = false;
     bool depPending_ = false;
+    bool earlier_ = false; // the run shown ended before this page was opened
     Json config_; // the configuration the assets were made from
     QPointer<DepositRun> run_; // the deposit whose reports and outcome are taken
     std::unique_ptr<ScheduledTimer> redirectTimer_;

@@ -104,6 +104,7 @@ NewPositionView::NewPositionView(PortalHost& host, Options options, NewPositionM
     connect(amount_, &AmountCard::pickerRequested, m, [m] { m->setPickerOpen(true); });
     connect(allocation_, &AllocationCard::strategyChosen, m, [m](const QString& id) { m->chooseStrategy(id.toStdString()); });
     connect(summary_, &SummaryBar::depositPressed, m, &NewPositionModel::deposit);
+    connect(summary_, &SummaryBar::newDepositPressed, m, &NewPositionModel::newDeposit);
     connect(model_, &NewPositionModel::changed, this, &NewPositionView::render);
     render();
 }
@@ -179,7 +180,7 @@ void NewPositionView::render()
         summary.allocSum = NP::allocationSum(m.allocations());
         summary.paused = m.paused();
         summary.submitting = m.submitting() || m.depDone() || m.depositing();
-        summary.awaiting = m.depPending() && !m.depositing();
+        summary.end = m.runEnd();
         summary.tokenAmount = m.summaryTokenAmount();
         summary_->setInputs(summary);
     }

@@ -141,9 +141,9 @@ TEST_F(ExplorerModelTest, TheOverviewLoadsOnceWhenReady)
     EXPECT_EQ(explorerRequests("protocol-transactions"), 1);
     EXPECT_EQ(lastTarget("protocol-transactions"), test::explorerPath + "protocol-transactions?page=1&per_page=50");
     const auto hero = m.overview().heroTexts();
-    EXPECT_EQ(hero.tvl, "$5,121,800.00");
-    EXPECT_EQ(hero.pools, "6");
-    EXPECT_EQ(hero.apr, "12.23%");
+    EXPECT_EQ(hero.tvl, "$6,406,400.00");
+    EXPECT_EQ(hero.pools, "7");
+    EXPECT_EQ(hero.apr, "11.36%");
     EXPECT_EQ(m.overview().activityTrailing(), "Showing 1-50 of 68");
     const auto table = m.overview().table();
     EXPECT_EQ(table.rows.size(), 50u);
@@ -206,7 +206,7 @@ TEST_F(ExplorerModelTest, AFailedOverviewKeepsWhatWasShown)
         EXPECT_TRUE(m.overview().loading()) << c.name;
         ASSERT_TRUE(until([&] { return !m.overview().loading(); })) << c.name;
         EXPECT_EQ(m.overview().error(), c.error) << c.name;
-        EXPECT_EQ(m.overview().heroTexts().tvl, "$5,121,800.00") << c.name;
+        EXPECT_EQ(m.overview().heroTexts().tvl, "$6,406,400.00") << c.name;
         EXPECT_EQ(m.overview().activityTrailing(), "Showing 1-50 of 68") << c.name;
     }
     portal().portal.clearRoutes();
@@ -685,7 +685,7 @@ TEST_F(ExplorerPortfolioTest, TheFilterAndThePagerReloadTheTransactions)
     EXPECT_EQ(lastSent("transactions?").target, test::explorerPath + "transactions?page=2&per_page=50");
 
     m.portfolio().setStrategyFilter("balance_yield");
-    ASSERT_TRUE(until([&] { return !m.portfolio().loading() && *m.portfolio().transactions()->find("total") == Json(25); }));
+    ASSERT_TRUE(until([&] { return !m.portfolio().loading() && *m.portfolio().transactions()->find("total") == Json(20); }));
     EXPECT_EQ(lastSent("transactions?").target, test::explorerPath + "transactions?page=1&per_page=50&strategy_name=balance_yield");
     m.portfolio().setStrategyFilter("all");
     ASSERT_TRUE(until([&] { return !m.portfolio().loading() && *m.portfolio().transactions()->find("total") == Json(73); }));

@@ -139,9 +139,9 @@ TEST_F(ExplorerViewTest, ReturnInTheSearchFieldSearches)
 TEST_F(ExplorerViewTest, TheOverviewShowsItsFiguresTableAndPager)
 {
     ExplorerView* view = loaded();
-    EXPECT_EQ(view->statCard(0)->value()->text(), "$5,121,800.00");
-    EXPECT_EQ(view->statCard(1)->value()->text(), "6");
-    EXPECT_EQ(view->statCard(2)->value()->text(), "12.23%");
+    EXPECT_EQ(view->statCard(0)->value()->text(), "$6,406,400.00");
+    EXPECT_EQ(view->statCard(1)->value()->text(), "7");
+    EXPECT_EQ(view->statCard(2)->value()->text(), "11.36%");
     EXPECT_EQ(view->activity()->trailing()->text(), "Showing 1-50 of 68");
     ASSERT_TRUE(view->transactions());
     Pager* pager = view->transactions()->pager();
@@ -240,7 +240,7 @@ TEST_F(ExplorerTabsTest, AVaultCardMovesTheOutlineAndClosesTheOpenPosition)
 {
     ExplorerView* view = onTab("/explorer#portfolio");
     PortfolioPanel* panel = view->portfolio();
-    ASSERT_EQ(panel->vaultCards().size(), 3u);
+    ASSERT_EQ(panel->vaultCards().size(), 4u);
     // Nothing is selected at the start.
     for (const auto& card : panel->vaultCards()) EXPECT_FALSE(card->outlined());
     EXPECT_EQ(panel->vaultDetail(), nullptr);
@@ -268,6 +268,17 @@ TEST_F(ExplorerTabsTest, AVaultCardMovesTheOutlineAndClosesTheOpenPosition)
     settle();
     EXPECT_TRUE(panel->positionRows().empty());
     EXPECT_EQ(view->model().portfolio().selectedVaultId(), "capital-safe-eth");
+
+    // The Brisel vault holding the portfolio shows is a card of its own, at the portfolio's figures.
+    QStringList brisel;
+    for (QLabel* label : panel->vaultCards()[3]->findChildren<QLabel*>()) brisel << label->text();
+    for (const char* shown : {"brisel_seeker", "ARBITRUM \u00B7 0 positions", "$1,046.30", "$1,000.00"})
+        EXPECT_TRUE(brisel.contains(QString::fromUtf8(shown))) << shown << " in " << brisel.join(" | ").toStdString();
+    settle();
+    QTest::mouseClick(panel->vaultCards()[3], Qt::LeftButton);
+    ASSERT_TRUE(until([&] { return !view->model().portfolio().vaultLoading(); }));
+    EXPECT_EQ(view->model().portfolio().selectedVaultId(), "brisel-seeker-arbitrum");
+    EXPECT_EQ(view->model().portfolio().vaultHistory().size(), 30u) << "its value history loads like any vault's";
 }
 
 TEST_F(ExplorerTabsTest, HeadersSortAndRowsOpenTheirDetail)

@@ -390,6 +390,7 @@ TEST_F(NewPositionModelTest, ADoneDepositMarksTheSessionAndReturnsToThePortfolio
     QCoreApplication::processEvents();
     EXPECT_TRUE(m.depDone());
     EXPECT_EQ(m.depDoneText(), "Deposited 50 USDT.");
+    EXPECT_EQ(m.runEnd(), DepositCards::RunEnd::done) << "the button says so at once, not when the page moves on";
     EXPECT_TRUE(m.depError().isEmpty());
     // The last report stands; none came after the outcome.
     EXPECT_EQ(m.progress().step, "sign");
@@ -568,4 +569,93 @@ TEST_F(NewPositionModelTest, ARunEndedAfterItsPageWasLeftStillMarksTheDepositMad
     ASSERT_TRUE(test::poolDrained());
     QCoreApplication::processEvents();
     EXPECT_TRUE(portalHost->handoffs().depositMade);
+}
+
+// A run that ended while its page was closed is shown once when the page is opened again: its end,
+// its form as sent and closed to edits, a button for a new deposit and no move to the portfolio
+// (the user has only now seen it). The new deposit brings back the form; so does the page opened
+// after that, whether or not the button was pressed. A run the user turned down has nothing to
+// show.
+TEST_F(NewPositionModelTest, ARunEndedWhileThePageWasClosedIsShownOnceOnReopening)
+{
+    using End = DepositCards::RunEnd;
+    struct Case {
+        const char* name;
+        NP::Outcome outcome;
+        bool shown;
+        bool done;
+        bool pending;
+        QString error;
+        bool pressNew; // else the page is left without pressing it
+    };
+    const std::vector<Case> cases = {
+        {"done", NP::Outcome::done("Received. Your position of $29.70 is open.", 3.5), true, true, false, {}, true},
+        {"pending", NP::Outcome::depositPending(hash), true, true, true, {}, false},
+        {"failed", NP::Outcome::failed("The deposit was rejected."), true, false, false, "The deposit was rejected.", true},
+        {"turned down", NP::Outcome::cancelled(), false, false, false, {}, false},
+    };
+    serveLive();
+    signIn(key0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HeldFlows flows({{"sign", "Signing…", hash}}, {{"broadcast", "Broadcasting…", hash}}, c.outcome);
+        auto& first = open();
+        ASSERT_TRUE(until([&] { return !first.loading(); }));
+        app->shell().go("/vantri/new-position");
+        first.select(find("usdc", "arbitrum"));
+        first.editAmount("30");
+        depositUntilSigning(first);
+        if (HasFatalFailure()) return;
+        // Closed while the run goes on; the run ends unseen.
+        page.reset();
+        flows.release();
+        ASSERT_TRUE(test::poolDrained());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(portalHost->handoffs().depositMade, c.outcome.kind == NP::Outcome::Kind::done);
+
+        auto& again = open();
+        ASSERT_TRUE(until([&] { return !again.loading(); }));
+        if (c.shown) {
+            EXPECT_EQ(again.runEnd(), End::earlier);
+            EXPECT_FALSE(again.depositing());
+            EXPECT_EQ(again.depDone(), c.done);
+            EXPECT_EQ(again.depPending(), c.pending);
+            EXPECT_EQ(again.depError(), c.error);
+            EXPECT_EQ(again.depDoneText().toStdString(), c.error.isEmpty() ? c.outcome.message : "");
+            EXPECT_EQ(again.progress().tx, hash);
+            EXPECT_TRUE(again.frozen());
+            ASSERT_TRUE(again.asset());
+            EXPECT_EQ(again.asset()->symbol, "USDC");
+            EXPECT_EQ(again.amount(), "30");
+            again.editAmount("75");
+            again.deposit();
+            EXPECT_EQ(again.amount(), "30");
+            EXPECT_EQ(answers.size(), 1u) << "nothing is asked from an ended run";
+            timers.advance(5s);
+            EXPECT_EQ(app->shell().path(), "/vantri/new-position") << "an end seen only now does not move on";
+            if (c.pressNew) {
+                again.newDeposit();
+                EXPECT_EQ(again.runEnd(), End::open);
+                EXPECT_FALSE(again.frozen());
+                EXPECT_FALSE(again.depDone());
+                EXPECT_TRUE(again.depError().isEmpty());
+                EXPECT_TRUE(again.progress().step.empty());
+                EXPECT_EQ(again.cta().label, "Deposit USDC");
+                again.editAmount("35");
+                EXPECT_EQ(again.amount(), "35");
+            }
+        }
+        // Once shown (or with nothing to show), the page opens on its form.
+        page.reset();
+        auto& later = open();
+        ASSERT_TRUE(until([&] { return !later.loading(); }));
+        EXPECT_EQ(later.runEnd(), End::open);
+        EXPECT_FALSE(later.frozen());
+        EXPECT_FALSE(later.depDone());
+        EXPECT_TRUE(later.depError().isEmpty());
+        EXPECT_TRUE(later.progress().step.empty());
+        page.reset();
+        answers.clear();
+        questions.clear();
+    }
 }

@@ -47,6 +47,17 @@ protected:
         EXPECT_TRUE(until([&] { return !view->model().loading(); }));
         return *view;
     }
+    // Away and back: a new page, as the router makes one per visit.
+    NewPositionView& reopened()
+    {
+        delete view;
+        view = new NewPositionView(*portalHost, {}, nullptr, window.get());
+        view->resize(1200, 1400);
+        view->show();
+        EXPECT_TRUE(until([&] { return !view->model().loading(); }));
+        QCoreApplication::processEvents();
+        return *view;
+    }
     void choose(const std::string& tokenId, const std::string& networkId)
     {
         view->model().select(NP::resolveAsset(view->model().assets(), tokenId, networkId));
@@ -58,10 +69,19 @@ protected:
             if (auto* dialog = qobject_cast<ConfirmDialog*>(widget); dialog && dialog->isVisible()) out.push_back(dialog);
         return out;
     }
+    // Types the amount, presses deposit and says yes to the question.
+    void depositConfirmed(NewPositionView& v, const char* amount)
+    {
+        v.amountCard()->amountField()->clear();
+        QTest::keyClicks(v.amountCard()->amountField(), amount);
+        QTest::mouseClick(v.summaryBar()->depositButton(), Qt::LeftButton);
+        ASSERT_TRUE(until([&] { return !dialogs().empty(); }));
+        dialogs()[0]->accept();
+    }
     // Every deposit route runs `flow` until the test ends.
     void everyRouteRuns(const NP::Flow& flow)
     {
-        savedFlows = NP::flows();
+        if (!savedFlows) savedFlows = NP::flows();
         for (NP::Route route : {NP::Route::collateral, NP::Route::briselBridge, NP::Route::briselHubDirect,
                                 NP::Route::briselUlvarDirect, NP::Route::briselHubSwap, NP::Route::router})
             NP::flows()[route] = flow;
@@ -240,39 +260,45 @@ TEST_F(NewPositionViewTest, ARunningDepositKeepsItsStagesInViewAndTheBalanceIsRe
     EXPECT_EQ(v.model().asset()->symbol, "USDT");
 }
 
-// A run that ends with its deposit sent and not yet confirmed has ended: the button says so and
-// no longer spins, and the pending sentence is in view; pressing it starts nothing.
-TEST_F(NewPositionViewTest, ARunEndedPendingStopsTheButtonWithThePendingSentenceInView)
+// A run that has ended is over the moment it ends: the button says how it ended (done, or sent
+// and not yet confirmed) and no longer spins while the page waits to move on, the run's sentence is
+// in view, and pressing the button starts nothing.
+TEST_F(NewPositionViewTest, ARunThatEndsStopsTheButtonAtOnceWithItsSentenceInView)
 {
     const std::string hash = "0x" + std::string(64, 'c');
-    everyRouteRuns([hash](NP::Run& run) {
-        run.set("broadcast", "Broadcasting…", hash);
-        return NP::Outcome::depositPending(hash);
-    });
+    struct Case {
+        const char* name;
+        NP::Outcome outcome;
+        const char* label;
+    };
+    const std::vector<Case> cases = {
+        {"done", NP::Outcome::done("Received. Your position of $49.50 is open.", 3.5), DepositCards::depositComplete},
+        {"pending", NP::Outcome::depositPending(hash), DepositCards::awaitingConfirmation},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        everyRouteRuns([hash, outcome = c.outcome](NP::Run& run) {
+            run.set("broadcast", "Broadcasting…", hash);
+            return outcome;
+        });
+        auto& v = view ? reopened() : shown();
+        choose("usdt", "bsc");
+        depositConfirmed(v, "50");
+        if (HasFatalFailure()) return;
+        QAbstractButton* button = v.summaryBar()->depositButton();
+        ASSERT_TRUE(until([&] { return v.model().depDone() && !v.model().depositing(); }));
+        ASSERT_TRUE(test::poolDrained());
+        QCoreApplication::processEvents();
 
-    auto& v = shown();
-    choose("usdt", "bsc");
-    v.amountCard()->amountField()->clear();
-    QTest::keyClicks(v.amountCard()->amountField(), "50");
-    QAbstractButton* button = v.summaryBar()->depositButton();
-    QTest::mouseClick(button, Qt::LeftButton);
-    ASSERT_TRUE(until([&] { return !dialogs().empty(); }));
-    dialogs()[0]->accept();
-    ASSERT_TRUE(until([&] { return v.model().depDone() && !v.model().depositing(); }));
-    ASSERT_TRUE(test::poolDrained());
-    QCoreApplication::processEvents();
-
-    const QString sentence = QString::fromStdString(NP::Outcome::depositPending(hash).message);
-    EXPECT_TRUE(v.model().depPending());
-    EXPECT_TRUE(v.progressBanner()->isVisible());
-    EXPECT_EQ(v.progressBanner()->headline(), sentence);
-    EXPECT_EQ(button->text(), QString::fromUtf8(DepositCards::awaitingConfirmation));
-    EXPECT_FALSE(button->text().contains(QStringLiteral("Processing"))) << button->text().toStdString();
-    EXPECT_FALSE(v.summaryBar()->spinner()->isVisible());
-    EXPECT_FALSE(button->isEnabled());
-    QTest::mouseClick(button, Qt::LeftButton);
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(dialogs().empty()) << "an ended run is not asked again";
+        EXPECT_TRUE(v.progressBanner()->isVisible());
+        EXPECT_EQ(v.progressBanner()->headline().toStdString(), c.outcome.message);
+        EXPECT_EQ(button->text(), QString::fromUtf8(c.label));
+        EXPECT_FALSE(v.summaryBar()->spinner()->isVisible());
+        EXPECT_FALSE(button->isEnabled());
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(dialogs().empty()) << "an ended run is not asked again";
+    }
 }
 
 // Leaving the page does not stop the deposit, and the page opened again shows it: the stage in
@@ -301,21 +327,11 @@ TEST_F(NewPositionViewTest, ThePageOpenedAgainMidDepositShowsTheRunNotAFreshForm
 
     auto& v = shown();
     choose("usdc", "arbitrum");
-    v.amountCard()->amountField()->clear();
-    QTest::keyClicks(v.amountCard()->amountField(), "30");
-    QTest::mouseClick(v.summaryBar()->depositButton(), Qt::LeftButton);
-    ASSERT_TRUE(until([&] { return !dialogs().empty(); }));
-    dialogs()[0]->accept();
+    depositConfirmed(v, "30");
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(until([&] { return v.model().progress().step == "sign"; }));
 
-    // Away and back: a new page, as the router makes one per visit.
-    delete view;
-    view = new NewPositionView(*portalHost, {}, nullptr, window.get());
-    view->resize(1200, 1400);
-    view->show();
-    ASSERT_TRUE(until([&] { return !view->model().loading(); }));
-    QCoreApplication::processEvents();
-    NewPositionView& again = *view;
+    NewPositionView& again = reopened();
     EXPECT_TRUE(again.progressBanner()->isVisible());
     EXPECT_EQ(again.progressBanner()->headline(), "Sign Ultra Safe deposit in Helvo…");
     EXPECT_EQ(again.progressBanner()->stepTexts(), (QStringList{"✓ Quote", "✓ Approve", "● Sign", "○ Broadcast", "○ Record"}));
@@ -441,4 +457,58 @@ TEST(DepositCardsWidgets, TheBannerShowsOneOfItsThreeForms)
     // Nothing to say: no banner.
     banner.setState(false, {}, {}, {});
     EXPECT_TRUE(banner.isHidden());
+}
+
+// A run that ended while its page was closed: the page opened again shows its end once, the form
+// as sent and closed to edits, and a button for a new deposit, which brings back the form.
+TEST_F(NewPositionViewTest, ThePageOpenedAfterARunEndedUnseenShowsItsEndThenTheForm)
+{
+    std::promise<void> signedOff;
+    std::shared_future<void> finish = signedOff.get_future().share();
+    const std::string hash = "0x" + std::string(64, 'e');
+    const std::string said = "Received. Your position of $29.70 is open.";
+    everyRouteRuns([finish, hash, said](NP::Run& run) {
+        run.set("sign", "Confirm the USDC transfer in your wallet…", hash);
+        finish.wait();
+        run.set("broadcast", std::nullopt, hash);
+        return NP::Outcome::done(said, 3.5);
+    });
+
+    auto& v = shown();
+    choose("usdc", "arbitrum");
+    depositConfirmed(v, "30");
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(until([&] { return v.model().progress().step == "sign"; }));
+    // The page is closed; the run ends while no page shows it.
+    delete view;
+    view = nullptr;
+    signedOff.set_value();
+    ASSERT_TRUE(test::poolDrained());
+    QCoreApplication::processEvents();
+
+    NewPositionView& again = reopened();
+    EXPECT_TRUE(again.progressBanner()->isVisible());
+    EXPECT_EQ(again.progressBanner()->headline().toStdString(), said);
+    EXPECT_EQ(again.progressBanner()->txText(), "tx: 0xeeeeeeee…eeeeeeee");
+    EXPECT_EQ(again.amountCard()->amountField()->text(), "30");
+    EXPECT_FALSE(again.amountCard()->presetButton("MAX")->isEnabled());
+    QAbstractButton* button = again.summaryBar()->depositButton();
+    EXPECT_TRUE(button->text().startsWith(QString::fromUtf8(DepositCards::newDeposit))) << button->text().toStdString();
+    EXPECT_TRUE(button->isEnabled());
+    EXPECT_FALSE(again.summaryBar()->spinner()->isVisible());
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(dialogs().empty()) << "the button brings back the form; it deposits nothing";
+    EXPECT_TRUE(again.progressBanner()->isHidden());
+    EXPECT_TRUE(button->text().startsWith(QStringLiteral("Deposit USDC"))) << button->text().toStdString();
+    EXPECT_TRUE(again.amountCard()->presetButton("MAX")->isEnabled());
+    QTest::keyClicks(again.amountCard()->amountField(), "5");
+    EXPECT_EQ(again.model().amount(), "305");
+
+    // Seen once: the next visit opens on the form.
+    NewPositionView& later = reopened();
+    EXPECT_TRUE(later.progressBanner()->isHidden());
+    const QString label = later.summaryBar()->depositButton()->text();
+    EXPECT_TRUE(label.startsWith(QStringLiteral("Deposit "))) << label.toStdString();
 }

@@ -422,8 +422,9 @@ TEST(StrategyRules, TiersColoursTitlesAndCounts)
 TEST_F(PositionPagesTest, EachStrategyHasOneValueOnEveryPage)
 {
     // A strategy's value is the same on the portfolio's strategy card, on its strategy page, as
-    // the sum of its positions on the positions page and on the explorer's vault card; the
-    // wallet's holdings are the same in the portfolio and the explorer.
+    // the sum of its positions on the positions page and on the explorer's vault card; so is the
+    // Brisel vault holding's in the portfolio and on the explorer; the wallet's holdings are the
+    // same in the portfolio and the explorer.
     signIn(key0);
     PortfolioModel& portfolio = started();
     ASSERT_TRUE(portfolio.ready());
@@ -455,6 +456,10 @@ TEST_F(PositionPagesTest, EachStrategyHasOneValueOnEveryPage)
         EXPECT_EQ(vaultValues[strategy].toStdString(), VantriData::usd(value)) << strategy;
     }
     EXPECT_NEAR(cards["ultra-safe"], 2061.35, 0.005);
+    // The Brisel vault holding: the portfolio's vault summary and the explorer's card of that vault.
+    ASSERT_FALSE(portfolio.briselPreview());
+    EXPECT_GT(portfolio.briselSummary().currentValueUsd, 0);
+    EXPECT_EQ(vaultValues["brisel-seeker"].toStdString(), VantriData::usd(portfolio.briselSummary().currentValueUsd));
     EXPECT_NEAR(JS::number(vaults.find("wallet_summary")->find("total_holdings_usdt")), portfolio.holdingsUsd(), 0.005);
 }
 

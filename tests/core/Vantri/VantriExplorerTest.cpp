@@ -99,16 +99,16 @@ TEST_F(VantriExplorer, EveryReadSendsItsPathQueryAndWalletHeader)
 TEST_F(VantriExplorer, TheExplorerAnswersFromTheSeed)
 {
     Json config = client->explorerConfig();
-    EXPECT_EQ(*config.find("strategies"), Json::parse(R"(["balance_yield","capital_safe","ultra_safe"])"));
-    EXPECT_EQ(*config.find("chains"), Json::parse(R"([{"chain":"bsc","chain_id":56},{"chain":"ethereum","chain_id":1}])"));
+    EXPECT_EQ(*config.find("strategies"), Json::parse(R"(["balance_yield","brisel_seeker","capital_safe","ultra_safe"])"));
+    EXPECT_EQ(*config.find("chains"), Json::parse(R"([{"chain":"bsc","chain_id":56},{"chain":"ethereum","chain_id":1},{"chain":"arbitrum","chain_id":42161}])"));
     Json overview = client->explorerOverview();
-    EXPECT_EQ(*overview.find("tvl_usd"), Json(5121800));
+    EXPECT_EQ(*overview.find("tvl_usd"), Json(6406400));
     EXPECT_EQ(*overview.find("transaction_count"), Json(4));
     EXPECT_EQ(*overview.find("wallet_count"), Json(2));
     EXPECT_EQ(*overview.find("active_positions"), Json(2));
 
     EXPECT_EQ(*overview.find("hero"),
-              Json::parse(R"({"total_tvl_usd":5121800,"weighted_apr_pct":12.226527783201218,"pools_universe_total":6})"));
+              Json::parse(R"({"total_tvl_usd":6406400,"weighted_apr_pct":11.358980082417583,"pools_universe_total":7})"));
 
     // The seeded transactions and the protocol's own activity (64, every 41 minutes), newest first.
     Json page = client->explorerProtocolTransactions(1, 2);
@@ -139,9 +139,9 @@ TEST_F(VantriExplorer, TheExplorerAnswersFromTheSeed)
     EXPECT_TRUE(processing.find("confirmed_at")->isNull());
 
     // The wallet's share of each vault: its active positions there, and the portal's own record of
-    // a strategy, which adds value but no position.
+    // a strategy (or of its Brisel vault holding), which adds value but no position.
     Json vaults = client->explorerVaults(key0.address);
-    ASSERT_EQ(vaults.find("vaults")->size(), 3u);
+    ASSERT_EQ(vaults.find("vaults")->size(), 4u);
     const Json& first = *vaults.find("vaults")->at(0);
     EXPECT_EQ(*first.find("vault_id"), Json("ultra-safe-bsc"));
     EXPECT_EQ(*first.find("strategy_name"), Json("ultra_safe"));
@@ -153,10 +153,15 @@ TEST_F(VantriExplorer, TheExplorerAnswersFromTheSeed)
     EXPECT_EQ(*ledgerOnly.find("deposit_token"), Json("USDT"));
     EXPECT_EQ(*ledgerOnly.find("user_position_count"), Json(0));
     EXPECT_EQ(*ledgerOnly.find("user_value_usd"), Json(762.4));
+    const Json& brisel = *vaults.find("vaults")->at(3);
+    EXPECT_EQ(*brisel.find("vault_id"), Json("brisel-seeker-arbitrum"));
+    EXPECT_EQ(*brisel.find("user_position_count"), Json(0));
+    EXPECT_EQ(*brisel.find("user_value_usd"), Json(1046.3));
+    EXPECT_EQ(*brisel.find("user_deposited_usd"), Json(1000));
     // The holdings are the portfolio's: the capital in the pools (the Brisel vault's 1,046.30
     // among it), the pools' fees and the execution savings.
     EXPECT_EQ(*vaults.find("wallet_summary")->find("total_holdings_usdt"), Json(5472.45));
-    // 101's four pools, 102's two and the ledger's two.
+    // 101's four pools, 102's two and the ledger's two; the Brisel vault's shares sit in none.
     EXPECT_EQ(*vaults.find("wallet_summary")->find("pool_count"), Json(8));
     const Json nobody = client->explorerVaults(std::nullopt);
     EXPECT_EQ(*nobody.find("vaults")->at(0)->find("user_value_usd"), Json(0));
@@ -164,7 +169,7 @@ TEST_F(VantriExplorer, TheExplorerAnswersFromTheSeed)
 
     // The seeded transactions and the wallet's own made-up operations (70, over its vaults in turn).
     EXPECT_EQ(*client->explorerWalletTransactions(key0.address, 1, 20, "all").find("total"), Json(73));
-    EXPECT_EQ(*client->explorerWalletTransactions(key0.address, 1, 20, "balance_yield").find("total"), Json(25));
+    EXPECT_EQ(*client->explorerWalletTransactions(key0.address, 1, 20, "balance_yield").find("total"), Json(20));
     EXPECT_EQ(*client->explorerWalletTransactions(key1.address, 1, 20, "all").find("total"), Json(1));
     Json active = client->explorerPositions(key0.address, "active", std::nullopt, std::nullopt);
     ASSERT_EQ(active.size(), 2u);

@@ -403,6 +403,40 @@ TEST_F(PortalRoutes, ATransferNotedTwiceIsCreditedOnce)
     EXPECT_NEAR(vault(), held + 77.8, 1e-9);
 }
 
+// The explorer's vaults are the portfolio's: the wallet's Brisel vault holding is the Brisel vault's
+// entry, listed once, at the holding's value and deposits, before and after a Brisel deposit (a
+// collateral transfer to custody) settles; the wallet's holdings are the portfolio's total; the
+// vault's shares sit in no pool.
+TEST_F(PortalRoutes, TheExplorerListsTheBriselHoldingOnceAtThePortfoliosFigures)
+{
+    const std::string token = signIn(0);
+    const std::string wallet = devKey(0).address;
+    auto agree = [&](double pools) {
+        const Json holding = portalCall("GET", "brisel/holdings", token).data();
+        const Json summary = portalCall("GET", "portfolio/summary", token).data();
+        const Answer answer = call("GET", "/api/explorer/vaults", {}, std::nullopt, {{"X-Wallet-Address", wallet}});
+        ASSERT_EQ(answer.status, 200);
+        std::vector<const Json*> brisel;
+        for (const Json& vault : *answer.data().find("vaults")->array())
+            if (JS::string(vault.find("strategy_name")) == "brisel_seeker") brisel.push_back(&vault);
+        ASSERT_EQ(brisel.size(), 1u);
+        EXPECT_EQ(JS::string(brisel[0]->find("vault_id")), "brisel-seeker-arbitrum");
+        EXPECT_EQ(JS::string(brisel[0]->find("chain")), "arbitrum");
+        EXPECT_EQ(JS::number(brisel[0]->find("user_position_count")), 0);
+        EXPECT_NEAR(JS::number(brisel[0]->find("user_value_usd")), JS::number(holding.find("current_value_usd")), 0.005);
+        EXPECT_NEAR(JS::number(brisel[0]->find("user_deposited_usd")), JS::number(holding.find("total_deposited_usd")), 0.005);
+        const Json& walletSummary = *answer.data().find("wallet_summary");
+        EXPECT_NEAR(JS::number(walletSummary.find("total_holdings_usdt")), JS::number(summary.find("total_current_value_usdt")),
+                    0.005);
+        EXPECT_EQ(JS::number(walletSummary.find("pool_count")), pools);
+    };
+    agree(8);
+    if (HasFatalFailure()) return;
+    RouterPositions::note(state, wallet, "brisel_seeker", 72.35, "eth", "0x" + std::string(64, 'd'));
+    clock.advance(std::chrono::seconds(static_cast<int>(RouterPositions::settleSeconds)));
+    agree(8);
+}
+
 // A withdrawal is counted once it is paid out: until then it is a pending request and the figures
 // stand; once delivered, its amount leaves the positions that can be withdrawn (and so the
 // holdings and what Withdraw offers), and joins what was withdrawn, once however often it is read.

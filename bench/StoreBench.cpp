@@ -368,27 +368,30 @@ Side swapPage(bool whole)
 }
 
 // Milliseconds: the longest a transfer takes to record while swaps are recorded and settled
-// beside it (three of each).
-double transferBesideSwaps(std::size_t)
+// beside it (three of each); or, for the reference, the longest of as many records with nothing
+// beside them.
+Side transferBesideSwaps(bool swapsBeside)
 {
-    SwapHistoryBench& h = swapHistory();
-    std::atomic<bool> done = false;
-    std::thread swaps([&] {
-        for (int i = 0; i < 3; ++i) {
-            h.save();
-            h.settleLast();
+    return [swapsBeside](std::size_t) {
+        SwapHistoryBench& h = swapHistory();
+        std::atomic<bool> done = !swapsBeside;
+        std::thread swaps([&] {
+            for (int i = 0; swapsBeside && i < 3; ++i) {
+                h.save();
+                h.settleLast();
+            }
+            done = true;
+        });
+        const TransactionStore store(h.history.folder.storage);
+        double longest = 0;
+        for (int recorded = 0; !done || (!swapsBeside && recorded < 6); ++recorded) {
+            const auto start = std::chrono::steady_clock::now();
+            store.add(transfer(h.history.next++), "https://ethereum-rpc.publicnode.com");
+            longest = std::max(longest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         }
-        done = true;
-    });
-    const TransactionStore store(h.history.folder.storage);
-    double longest = 0;
-    while (!done) {
-        const auto start = std::chrono::steady_clock::now();
-        store.add(transfer(h.history.next++), "https://ethereum-rpc.publicnode.com");
-        longest = std::max(longest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-    }
-    swaps.join();
-    return longest;
+        swaps.join();
+        return longest;
+    };
 }
 
 // A line of /proc/self/status in KiB.
@@ -479,7 +482,9 @@ const Rows rows{
      .theirs = swapPage(true),
      .target = Target::oursAtMost(0.050, "≤ 50 ms")},
     {.name = "longest transfer record while swaps are recorded and settled at 100,000 records",
-     .ours = transferBesideSwaps,
+     .ours = transferBesideSwaps(true),
+     .reference = "as many with nothing beside",
+     .theirs = transferBesideSwaps(false),
      .target = Target::oursAtMost(20, "≤ 20 ms"),
      .unit = "ms"},
     {.name = "memory per history record",

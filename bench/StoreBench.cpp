@@ -5,7 +5,10 @@
 // transfer in a history of 30,000 and of 100,000 records; the longest wait of a settings read
 // while transfers are recorded; the wallet home's Activity tab (its first page, read and grouped,
 // in time and in memory) and the pending-transfer watch's read at 100,000 records, each beside
-// what it replaced or a smaller history; and the memory a read holds per stored record.
+// what it replaced or a smaller history; and the memory a read holds per stored record. Recording
+// and settling a swap, and the swap history's local page, at 100,000 records, beside the whole
+// history read or written again as they were before; and the longest a transfer waits while swaps
+// are recorded and settled beside it.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -31,6 +34,8 @@
 #include "Storage/SafeStorage.hpp"
 #include "Storage/SecureStore.hpp"
 #include "Storage/WalletStorage.hpp"
+#include "Network/URLSession.hpp"
+#include "Swap/SwapService.hpp"
 #include "Wallet/PendingTransfers.hpp"
 #include "Wallet/TransactionStore.hpp"
 #include "Wallet/WalletActivity.hpp"
@@ -261,6 +266,134 @@ Side pendingRead(std::size_t records)
     };
 }
 
+// A history of 100,000 transfers and the 40 swaps kept, still pending, and the
+// swap engine over it (no network: the history's local part only).
+struct SwapHistoryBench {
+    History history{100000};
+    std::unique_ptr<SwapService> swap;
+    std::size_t next = 0;
+
+    SwapHistoryBench()
+    {
+        require(history.failure.empty(), "a history of 100,000 records cannot be stored: " + history.failure);
+        open();
+        for (std::size_t i = 0; i < SwapHistory::swapRecordLimit; ++i) require(save(), "a swap cannot be recorded");
+    }
+    void open()
+    {
+        swap.reset();
+        history.folder.open();
+        swap = std::make_unique<SwapService>(SwapEndpoints{"http://127.0.0.1:9", {}}, history.folder.storage,
+                                             std::make_shared<URLSession>(), Clock::system());
+    }
+    // A cross-chain swap: recorded pending.
+    bool save()
+    {
+        const std::string hash = "0x" + std::string(56, 'c') + std::to_string(1000000000 + next);
+        return swap->history().saveSwapTransaction({hash, SwapType::debridgeCrossChain,
+                                                    "ETH", "0.5", 1, "USDT", "1540.2", 56, sender, "order-" + std::to_string(next++)});
+    }
+    // Confirms the swap recorded last, by its order id.
+    bool settleLast() { return swap->history().confirmSwapTransaction("order-" + std::to_string(next - 1)); }
+};
+
+SwapHistoryBench& swapHistory()
+{
+    static SwapHistoryBench made;
+    return made;
+}
+
+Side recordSwap(bool whole)
+{
+    return [whole](std::size_t count) {
+        SwapHistoryBench& h = swapHistory();
+        const auto start = std::chrono::steady_clock::now();
+        for (std::size_t i = 0; i < count; ++i) {
+            if (!whole) {
+                require(h.save(), "a swap cannot be recorded");
+                continue;
+            }
+            // As it was: the whole history read and written again with the new swap first.
+            TransactionStore(h.history.folder.storage).update([&](JsonArray& list) { list.insert(list.begin(), transfer(h.history.next++)); });
+        }
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+}
+
+// Each time a swap recorded (not timed), then settled as the status lookup or the screen settles
+// it; or, for the reference, the whole history written again with a status changed.
+Side settleSwap(bool whole)
+{
+    return [whole](std::size_t count) {
+        SwapHistoryBench& h = swapHistory();
+        std::chrono::duration<double> spent{0};
+        for (std::size_t i = 0; i < count; ++i) {
+            require(h.save(), "a swap cannot be recorded");
+            const auto start = std::chrono::steady_clock::now();
+            if (whole) TransactionStore(h.history.folder.storage).update([](JsonArray& list) { list.front().set("txStatus", "confirmed"); });
+            else require(h.settleLast(), "a swap cannot be settled");
+            spent += std::chrono::steady_clock::now() - start;
+        }
+        return spent.count();
+    };
+}
+
+// The swap history screen's local records after a start: the data folder opened afresh (not
+// timed), then the account's swaps read; or, for the reference, the whole history read and its
+// swaps picked, as the page did before.
+Side swapPage(bool whole)
+{
+    return [whole](std::size_t count) {
+        SwapHistoryBench& h = swapHistory();
+        std::chrono::duration<double> spent{0};
+        for (std::size_t i = 0; i < count; ++i) {
+            h.open();
+            const auto start = std::chrono::steady_clock::now();
+            if (whole) {
+                JsonArray swaps;
+                for (Json& record : TransactionStore(h.history.folder.storage).all()) {
+                    const Json* type = record.find("type");
+                    if (type && *type == Json("swap")) swaps.push_back(std::move(record));
+                }
+                benchmark::DoNotOptimize(swaps);
+            } else {
+                const JsonArray items = h.swap->history().localHistory(sender);
+                require(items.size() == SwapHistory::swapRecordLimit, "the swap history shows " + std::to_string(items.size()) + " swaps");
+                benchmark::DoNotOptimize(items);
+            }
+            spent += std::chrono::steady_clock::now() - start;
+        }
+        return spent.count();
+    };
+}
+
+// Milliseconds: the longest a transfer takes to record while swaps are recorded and settled
+// beside it (three of each); or, for the reference, the longest of as many records with nothing
+// beside them.
+Side transferBesideSwaps(bool swapsBeside)
+{
+    return [swapsBeside](std::size_t) {
+        SwapHistoryBench& h = swapHistory();
+        std::atomic<bool> done = !swapsBeside;
+        std::thread swaps([&] {
+            for (int i = 0; swapsBeside && i < 3; ++i) {
+                h.save();
+                h.settleLast();
+            }
+            done = true;
+        });
+        const TransactionStore store(h.history.folder.storage);
+        double longest = 0;
+        for (int recorded = 0; !done || (!swapsBeside && recorded < 6); ++recorded) {
+            const auto start = std::chrono::steady_clock::now();
+            store.add(transfer(h.history.next++), "https://ethereum-rpc.publicnode.com");
+            longest = std::max(longest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        }
+        swaps.join();
+        return longest;
+    };
+}
+
 // A line of /proc/self/status in KiB.
 double statusKiB(const std::string& name)
 {
@@ -333,6 +466,27 @@ const Rows rows{
      .reference = "the same at 1,000 records",
      .theirs = pendingRead(1000),
      .target = Target::atMost(1.5)},
+    {.name = "record a swap at 100,000 records",
+     .ours = recordSwap(false),
+     .reference = "the whole history written again",
+     .theirs = recordSwap(true),
+     .target = Target::oursAtMost(0.020, "≤ 20 ms")},
+    {.name = "settle a swap at 100,000 records",
+     .ours = settleSwap(false),
+     .reference = "the whole history written again",
+     .theirs = settleSwap(true),
+     .target = Target::oursAtMost(0.020, "≤ 20 ms")},
+    {.name = "swap-history page at 100,000 records",
+     .ours = swapPage(false),
+     .reference = "the whole history read",
+     .theirs = swapPage(true),
+     .target = Target::oursAtMost(0.050, "≤ 50 ms")},
+    {.name = "longest transfer record while swaps are recorded and settled at 100,000 records",
+     .ours = transferBesideSwaps(true),
+     .reference = "as many with nothing beside",
+     .theirs = transferBesideSwaps(false),
+     .target = Target::oursAtMost(20, "≤ 20 ms"),
+     .unit = "ms"},
     {.name = "memory per history record",
      .ours = memoryPerRecord,
      .target = Target::oursAtMost(0.25, "≤ 0.25 KB"),

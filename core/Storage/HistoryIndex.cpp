@@ -11,8 +11,19 @@
 namespace kovra {
 namespace {
 
-constexpr std::string_view magic = "KHIX1";
-constexpr std::size_t entrySize = 8 + 4 + 4 + 8 + 8 + 1;
+constexpr std::string_view magic = "KHIX2";
+constexpr std::size_t entrySize = 8 + 4 + 4 + 8 + 8 + 8 + 8 + 8 + 1;
+
+enum Flag : uint8_t {
+    hasChainFlag = 1,
+    pendingFlag = 2,
+    hasOwnerFlag = 4,
+    hasIdFlag = 8,
+    swapFlag = 16,
+    revisionFlag = 32,
+    removedFlag = 64,
+    hasHashFlag = 128,
+};
 // Far longer than any address: what a damaged index may claim is bounded.
 constexpr std::size_t longestOwner = std::size_t{1} << 20;
 
@@ -28,6 +39,12 @@ uint64_t checksum(BytesView bytes)
     uint64_t hash = 0xcbf29ce484222325ULL;
     for (uint8_t byte : bytes) hash = (hash ^ byte) * 0x100000001b3ULL;
     return hash;
+}
+
+bool removes(const Json& line)
+{
+    const Json* removed = line.find("removed");
+    return removed && removed->boolean() == std::optional<bool>(true);
 }
 
 class Writer {
@@ -109,26 +126,155 @@ double HistoryIndex::time(const Json& record)
     return number && !std::isnan(*number) ? *number : 0;
 }
 
-void HistoryIndex::add(uint64_t offset, uint32_t length, const Json& record)
+const std::string* HistoryIndex::revisedId(const Json& line)
 {
+    const std::string* id = textAt(line, "revises");
+    if (!id || id->empty()) return nullptr;
+    const Json* set = line.find("set");
+    return (set && set->isObject()) || removes(line) ? id : nullptr;
+}
+
+Json HistoryIndex::revision(std::string_view id, const Json& fields)
+{
+    return Json::objectOf({{"revises", Json(id)}, {"set", fields}});
+}
+
+Json HistoryIndex::removal(std::string_view id)
+{
+    return Json::objectOf({{"revises", Json(id)}, {"removed", Json(true)}});
+}
+
+bool HistoryIndex::revise(Json& record, const Json& revision)
+{
+    if (removes(revision)) return false;
+    if (const JsonObject* fields = revision.find("set") ? revision.find("set")->object() : nullptr)
+        for (const JsonMember& field : *fields)
+            if (field.key != "id") record.set(field.key, field.value);
+    return true;
+}
+
+std::vector<HistoryIndex::Folded> HistoryIndex::fold(JsonArray newestFirst)
+{
+    std::vector<std::optional<Json>> records;
+    records.reserve(newestFirst.size());
+    std::unordered_map<std::string, std::size_t> latest;
+    for (auto line = newestFirst.rbegin(); line != newestFirst.rend(); ++line) {
+        if (const std::string* id = revisedId(*line)) {
+            const auto found = latest.find(*id);
+            if (found != latest.end() && records[found->second] && !revise(*records[found->second], *line))
+                records[found->second].reset();
+            records.emplace_back(); // no record of its own
+            continue;
+        }
+        if (const std::string* id = textAt(*line, "id")) latest[*id] = records.size();
+        records.emplace_back(std::move(*line));
+    }
+    std::vector<Folded> out;
+    out.reserve(records.size());
+    for (std::size_t place = records.size(); place-- > 0;)
+        if (records[place]) out.push_back({place, std::move(*records[place])});
+    return out;
+}
+
+uint64_t HistoryIndex::idKey(std::string_view id)
+{
+    return checksum(BytesView(reinterpret_cast<const uint8_t*>(id.data()), id.size()));
+}
+
+void HistoryIndex::describe(Entry& entry, const Json& fields, bool whole)
+{
+    if (whole || fields.find("from")) {
+        const std::string* from = textAt(fields, "from");
+        entry.hasOwner = from && from->size() <= longestOwner;
+        entry.owner = 0;
+        if (entry.hasOwner) {
+            std::string owner = TextCase::lower(*from);
+            auto [known, added] = ownerIds_.try_emplace(owner, static_cast<uint32_t>(owners_.size()));
+            if (added) owners_.push_back(std::move(owner));
+            entry.owner = known->second;
+        }
+    }
+    if (whole || fields.find("timestamp")) entry.time = time(fields);
+    if (whole || fields.find("chainId")) {
+        const auto chain = HistoryIndex::number(fields.find("chainId"));
+        entry.hasChain = chain.has_value();
+        entry.chain = chain.value_or(0);
+    }
+    if (whole || fields.find("txStatus")) {
+        const std::string* status = textAt(fields, "txStatus");
+        entry.pending = status && *status == "pending";
+    }
+    if (whole || fields.find("hash")) {
+        const std::string* hash = textAt(fields, "hash");
+        entry.hasHash = hash != nullptr;
+        entry.hashKey = hash ? idKey(*hash) : 0;
+    }
+    if (whole || fields.find("type")) {
+        const std::string* type = textAt(fields, "type");
+        entry.swap = type && *type == "swap";
+    }
+}
+
+void HistoryIndex::add(uint64_t offset, uint32_t length, const Json& line)
+{
+    const std::size_t place = entries_.size();
     Entry entry{.offset = offset, .length = length};
-    const std::string* from = textAt(record, "from");
-    if (from && from->size() <= longestOwner) {
-        std::string owner = TextCase::lower(*from);
-        auto [known, added] = ownerIds_.try_emplace(owner, static_cast<uint32_t>(owners_.size()));
-        if (added) owners_.push_back(std::move(owner));
-        entry.owner = known->second;
-        entry.hasOwner = true;
+    if (const std::string* revised = revisedId(line)) {
+        entry.revision = true;
+        entry.hasId = true;
+        entry.idKey = idKey(*revised);
+        const auto found = latest_.find(entry.idKey);
+        entry.target = found == latest_.end() ? noTarget : found->second;
+        entries_.push_back(entry);
+        if (entry.target == noTarget) return;
+        revisions_[entry.target].push_back(place);
+        applyRevision(entry.target, line);
+        return;
     }
-    entry.time = time(record);
-    if (auto chain = HistoryIndex::number(record.find("chainId"))) {
-        entry.chain = *chain;
-        entry.hasChain = true;
+    describe(entry, line, true);
+    if (const std::string* id = textAt(line, "id")) {
+        entry.hasId = true;
+        entry.idKey = idKey(*id);
+        latest_[entry.idKey] = place;
     }
-    const std::string* status = textAt(record, "txStatus");
-    entry.pending = status && *status == "pending";
-    if (entry.pending) pending_.push_back(entries_.size());
     entries_.push_back(entry);
+    if (entry.pending) pending_.push_back(place);
+    if (entry.swap) swaps_.push_back(place);
+}
+
+void HistoryIndex::applyRevision(std::size_t target, const Json& line)
+{
+    Entry& entry = entries_[target];
+    if (entry.removed) return;
+    if (removes(line)) {
+        entry.removed = true;
+    } else {
+        describe(entry, *line.find("set"), false);
+    }
+    mark(pending_, target, entry.pending && !entry.removed);
+    mark(swaps_, target, entry.swap && !entry.removed);
+}
+
+void HistoryIndex::mark(std::vector<std::size_t>& places, std::size_t place, bool in)
+{
+    const auto at = std::lower_bound(places.begin(), places.end(), place);
+    const bool there = at != places.end() && *at == place;
+    if (in && !there) places.insert(at, place);
+    if (!in && there) places.erase(at);
+}
+
+const std::vector<std::size_t>& HistoryIndex::revisionsOf(std::size_t place) const
+{
+    static const std::vector<std::size_t> none;
+    const auto found = revisions_.find(place);
+    return found == revisions_.end() ? none : found->second;
+}
+
+bool HistoryIndex::latestOfId(std::size_t place) const
+{
+    if (place >= entries_.size() || !entries_[place].hasId || entries_[place].revision) return false;
+    const auto found = latest_.find(entries_[place].idKey);
+    return found != latest_.end() && found->second == place;
 }
 
 std::optional<uint32_t> HistoryIndex::ownerId(std::string_view lowered) const
@@ -166,7 +312,13 @@ Bytes HistoryIndex::serialise() const
         out.u32(entry.owner);
         out.f64(entry.time);
         out.f64(entry.chain);
-        out.u8(static_cast<uint8_t>((entry.hasChain ? 1 : 0) | (entry.pending ? 2 : 0) | (entry.hasOwner ? 4 : 0)));
+        out.u64(entry.idKey);
+        out.u64(entry.hashKey);
+        out.u64(entry.target);
+        out.u8(static_cast<uint8_t>((entry.hasChain ? hasChainFlag : 0) | (entry.pending ? pendingFlag : 0) |
+                                    (entry.hasOwner ? hasOwnerFlag : 0) | (entry.hasId ? hasIdFlag : 0) |
+                                    (entry.swap ? swapFlag : 0) | (entry.revision ? revisionFlag : 0) |
+                                    (entry.removed ? removedFlag : 0) | (entry.hasHash ? hasHashFlag : 0)));
     }
     Bytes bytes = out.take();
     const uint64_t sum = checksum(bytes);
@@ -205,15 +357,36 @@ std::optional<HistoryIndex> HistoryIndex::parse(BytesView bytes)
         entry.owner = in.u32();
         entry.time = in.f64();
         entry.chain = in.f64();
+        entry.idKey = in.u64();
+        entry.hashKey = in.u64();
+        entry.target = in.u64();
         const uint8_t flags = in.u8();
-        entry.hasChain = flags & 1;
-        entry.pending = flags & 2;
-        entry.hasOwner = flags & 4;
-        if (entry.offset < end || flags > 7 || entry.length == 0) return std::nullopt;
+        entry.hasChain = flags & hasChainFlag;
+        entry.pending = flags & pendingFlag;
+        entry.hasOwner = flags & hasOwnerFlag;
+        entry.hasId = flags & hasIdFlag;
+        entry.swap = flags & swapFlag;
+        entry.revision = flags & revisionFlag;
+        entry.removed = flags & removedFlag;
+        entry.hasHash = flags & hasHashFlag;
+        if (entry.offset < end || entry.length == 0) return std::nullopt;
         if (entry.hasOwner ? entry.owner >= owners : entry.owner != 0) return std::nullopt;
         end = entry.offset + entry.length + 1;
         if (end > index.covered) return std::nullopt;
-        if (entry.pending) index.pending_.push_back(index.entries_.size());
+        const std::size_t place = index.entries_.size();
+        if (entry.revision) {
+            // A revision follows the record it revises, which is no revision itself.
+            if (!entry.hasId || entry.removed) return std::nullopt;
+            if (entry.target != noTarget) {
+                if (entry.target >= place || index.entries_[entry.target].revision) return std::nullopt;
+                index.revisions_[entry.target].push_back(place);
+            }
+        } else {
+            if (entry.target != 0) return std::nullopt;
+            if (entry.hasId) index.latest_[entry.idKey] = place;
+            if (entry.pending && !entry.removed) index.pending_.push_back(place);
+            if (entry.swap && !entry.removed) index.swaps_.push_back(place);
+        }
         index.entries_.push_back(entry);
     }
     if (!in.ok() || in.left() != 0) return std::nullopt;

@@ -1,10 +1,17 @@
 #pragma once
 // What the transaction history's file holds, in brief: where each record's line is, and the few
-// fields readers choose records by (the sender, the chain, the time, whether it is pending), so
-// that a reader decodes only the records it shows. RecordLog keeps it beside its file, sealed with
-// the same cipher, and checks it against the file before use (the file's identity, the bytes it
-// ends at, a checksum of its own): one that does not match is rebuilt from the file, never taken
-// for an empty history.
+// fields readers choose records by (the sender, the chain, the time, whether it is pending, whether
+// it is a swap, the keys of its id and hash), so that a reader decodes only the records it shows. RecordLog keeps it beside its
+// file, sealed with the same cipher, and checks it against the file before use (the file's
+// identity, the bytes it ends at, a checksum of its own): one that does not match is rebuilt from
+// the file, never taken for an empty history.
+//
+// A record is changed by appending a revision line after it instead of writing the file again:
+// {"revises": id, "set": {fields}} sets those fields (never "id") over the record's, and
+// {"revises": id, "removed": true} takes it out of the history. A revision applies to the latest
+// record before it whose "id" is that text; one that finds none changes nothing. The index folds
+// revisions into the fields it keeps and lists each record's revisions, so that a reader decodes
+// them with the record; fold() does the same for a whole list.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -20,16 +27,46 @@ namespace kovra {
 
 class HistoryIndex {
 public:
+    static constexpr uint64_t noTarget = ~uint64_t{0};
     struct Entry {
         uint64_t offset = 0;  // of the record's line in the file
         uint32_t length = 0;  // of the line without its newline
         uint32_t owner = 0;   // the "from" text in lower case, by its place in owner(), when hasOwner
         double time = 0;      // "timestamp" when a number (NaN counts as 0), else 0
         double chain = 0;     // "chainId" as number() reads it, when hasChain
+        uint64_t idKey = 0;   // idKey() of the "id" text (a revision's: of the id it revises), when hasId
+        uint64_t hashKey = 0; // idKey() of the "hash" text, when hasHash
+        uint64_t target = 0;  // a revision's record, by its place in entries(); noTarget when it found none
         bool hasChain = false;
         bool hasOwner = false;
-        bool pending = false; // "txStatus" is "pending"
+        bool hasId = false;
+        bool hasHash = false;
+        bool pending = false;  // "txStatus" is "pending"
+        bool swap = false;     // "type" is "swap"
+        bool revision = false; // a revision line, not a record
+        bool removed = false;  // a record a later revision took out, or a revision that found no record
+
+        // A record that readers see.
+        bool shown() const noexcept { return !revision && !removed; }
     };
+
+    // The id a revision line revises; none for a record's line.
+    static const std::string* revisedId(const Json& line);
+    // The revision lines that set `fields` over the record of that id, or remove it.
+    static Json revision(std::string_view id, const Json& fields);
+    static Json removal(std::string_view id);
+    // Applies a revision to its record; false when it removes it.
+    static bool revise(Json& record, const Json& revision);
+    // The records of a file's lines (newest first, as RecordLog::read gives them) with their
+    // revisions folded in, newest first, each with its line's place in the file (oldest first).
+    struct Folded {
+        std::size_t place = 0;
+        Json record;
+    };
+    static std::vector<Folded> fold(JsonArray newestFirst);
+    // The key an "id" or "hash" text is found by. Equal keys do not prove equal ids: a reader compares the
+    // texts of what it decodes.
+    static uint64_t idKey(std::string_view id);
 
     // A stored loose number such as a chain id: a number (not a Boolean) as it is; a text that is
     // empty or only spaces and tabs as 0; any other text read whole as Units::toDouble reads it;
@@ -38,13 +75,20 @@ public:
     // The record's "timestamp" when a number (NaN counts as 0), else 0: what it is sorted by.
     static double time(const Json& record);
 
-    // Adds the record whose line starts at `offset`.
+    // Adds the line (a record or a revision) that starts at `offset`.
     void add(uint64_t offset, uint32_t length, const Json& record);
 
-    // Every record of the file, oldest first, as its lines are.
+    // Every line of the file, records and revisions, oldest first.
     const std::vector<Entry>& entries() const noexcept { return entries_; }
-    // The places of the pending ones, oldest first: found without going through every record.
+    // The places of the pending records and of the swaps that readers see, oldest first: found
+    // without going through every record.
     const std::vector<std::size_t>& pendingPlaces() const noexcept { return pending_; }
+    const std::vector<std::size_t>& swapPlaces() const noexcept { return swaps_; }
+    // The places of the revisions of the record at `place`, oldest first.
+    const std::vector<std::size_t>& revisionsOf(std::size_t place) const;
+    // Whether the record at `place` has an id and is the latest of that id's key: a revision of
+    // that id then applies to it.
+    bool latestOfId(std::size_t place) const;
     const std::string& owner(const Entry& entry) const { return owners_[entry.owner]; }
     // The place of a sender (already in lower case), none when no record names it.
     std::optional<uint32_t> ownerId(std::string_view lowered) const;
@@ -68,7 +112,17 @@ private:
     std::vector<std::string> owners_;
     std::unordered_map<std::string, uint32_t> ownerIds_;
     std::vector<Entry> entries_;
+    // Takes the fields readers choose by from a record (`whole`), or those a revision sets.
+    void describe(Entry& entry, const Json& fields, bool whole);
+    // Adds or removes `place` in a list of places kept in order.
+    static void mark(std::vector<std::size_t>& places, std::size_t place, bool in);
+    // Applies a revision's fields (or its removal) to the entry of its record.
+    void applyRevision(std::size_t target, const Json& line);
+
     std::vector<std::size_t> pending_;
+    std::vector<std::size_t> swaps_;
+    std::unordered_map<uint64_t, std::size_t> latest_;                   // id key: its latest record
+    std::unordered_map<std::size_t, std::vector<std::size_t>> revisions_; // record: its revisions
 };
 
 } // namespace kovra

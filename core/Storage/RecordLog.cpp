@@ -278,7 +278,18 @@ void RecordLog::saveIndexLocked() const
 
 void RecordLog::append(const Json& record)
 {
-    const std::string text = line(cipher_, record);
+    append(std::vector<Json>{record});
+}
+
+void RecordLog::append(const std::vector<Json>& records)
+{
+    if (records.empty()) return;
+    std::vector<std::size_t> ends; // of each record's line in `text`
+    std::string text;
+    for (const Json& record : records) {
+        text += line(cipher_, record);
+        ends.push_back(text.size());
+    }
     std::unique_lock lock(mutex_);
     createFolder(file_);
     const bool created = !exists();
@@ -321,9 +332,15 @@ void RecordLog::append(const Json& record)
         if (index_ && sameFile && ended.empty() && index_->covered == before) {
             index_->device = status.st_dev;
             index_->inode = status.st_ino;
-            index_->add(before, static_cast<uint32_t>(text.size() - 1), record);
-            index_->cover(before + text.size(), text);
-            if (++unsaved_ >= indexSaveEvery) saveIndexLocked();
+            std::size_t start = 0;
+            for (std::size_t i = 0; i < records.size(); ++i) {
+                const std::string_view one = std::string_view(text).substr(start, ends[i] - start);
+                index_->add(before + start, static_cast<uint32_t>(one.size() - 1), records[i]);
+                index_->cover(before + ends[i], one);
+                start = ends[i];
+            }
+            unsaved_ += records.size();
+            if (unsaved_ >= indexSaveEvery) saveIndexLocked();
         }
     }
     if (created) {

@@ -53,6 +53,9 @@ public:
     // stopped: nothing new, an unfinished last line that no reader takes for a record, or the
     // whole line, which readers take for the record although it may not outlive a crash.
     void append(const Json& record);
+    // The records' lines, in that order, in one write and one sync: after a crash the list may
+    // hold the first of them without the others.
+    void append(const std::vector<Json>& records);
     // Writes the list (newest first) in place of the file; the caller has read what it replaces.
     // Throws FileError, leaving the file as it was.
     void replace(const JsonArray& newestFirst);

@@ -12,7 +12,6 @@
 #include "Encoding/BigUInt.hpp"
 #include "Encoding/ISO8601.hpp"
 #include "Network/EVMClient.hpp"
-#include "Encoding/TextCase.hpp"
 #include "Swap/SwapHistoryRules.hpp"
 #include "Swap/SwapJson.hpp"
 #include "Swap/SwapContext.hpp"
@@ -169,17 +168,15 @@ bool SwapHistory::saveSwapTransaction(const SubmittedSwap& swap)
         record.set("fee", *swap.revertedFee);
     }
     try {
-        TransactionStore(context_.storage()).update([&](JsonArray& list) {
-            JsonArray kept;
-            kept.reserve(list.size() + 1);
-            kept.push_back(std::move(record));
-            std::size_t swaps = 1;
-            for (Json& element : list) {
-                if (isSwap(element) && ++swaps > swapRecordLimit) continue;
-                kept.push_back(std::move(element));
-            }
-            list = std::move(kept);
-        });
+        // The new record is the first swap: those beyond the newest swapRecordLimit go.
+        TransactionStore(context_.storage())
+            .revise(TransactionStore::Scope::swaps,
+                    [](const JsonArray& swaps) {
+                        std::vector<TransactionStore::Revision> dropped;
+                        for (std::size_t i = swapRecordLimit - 1; i < swaps.size(); ++i) dropped.push_back({.record = i, .remove = true});
+                        return dropped;
+                    },
+                    &record);
         return true;
     } catch (const std::exception&) {
         return false;
@@ -265,14 +262,18 @@ SwapHistory::SettleRound SwapHistory::settlePendingSwaps()
     }
     if (!learntAny) return round;
     try {
-        store.update([&](JsonArray& list) {
-            for (Json& record : list) {
+        store.revise(TransactionStore::Scope::pending, [&](const JsonArray& pending) {
+            std::vector<TransactionStore::Revision> revisions;
+            for (std::size_t i = 0; i < pending.size(); ++i) {
                 // Only records still pending: a screen may have settled one meanwhile.
-                if (!pendingSwap(record)) continue;
+                if (!pendingSwap(pending[i])) continue;
+                TransactionStore::Revision revision{.record = i};
                 for (const auto& [hash, fields] : learnt)
-                    if (hash == textOf(record, "hash"))
-                        for (const auto& [key, value] : *fields.object()) record.set(key, value);
+                    if (hash == textOf(pending[i], "hash"))
+                        for (const auto& [key, value] : *fields.object()) revision.fields.set(key, value);
+                if (revision.fields.size() > 0) revisions.push_back(std::move(revision));
             }
+            return revisions;
         });
     } catch (const std::exception&) {
         round.unanswered += 1;
@@ -297,18 +298,19 @@ bool SwapHistory::setSwapStatus(std::string_view orderIdOrHash, std::string_view
     if (!context_.storage() || orderIdOrHash.empty()) return false;
     bool changed = false;
     try {
-        TransactionStore(context_.storage()).update([&](JsonArray& list) {
+        TransactionStore(context_.storage()).revise(TransactionStore::Scope::swaps, [&](const JsonArray& swaps) {
             auto matching = [&](std::string_view key) {
-                return std::find_if(list.begin(), list.end(), [&](const Json& element) {
-                    const std::string* value = isSwap(element) ? SwapJson::textAt(element, key) : nullptr;
+                return std::find_if(swaps.begin(), swaps.end(), [&](const Json& element) {
+                    const std::string* value = SwapJson::textAt(element, key);
                     return value && *value == orderIdOrHash;
                 });
             };
             auto found = matching("orderId");
-            if (found == list.end()) found = matching("hash");
-            if (found == list.end()) return;
-            found->set("txStatus", std::string(status));
-            changed = true;
+            if (found == swaps.end()) found = matching("hash");
+            changed = found != swaps.end();
+            if (!changed || textOf(*found, "txStatus") == status) return std::vector<TransactionStore::Revision>{};
+            return std::vector<TransactionStore::Revision>{
+                {.record = static_cast<std::size_t>(found - swaps.begin()), .fields = Json::objectOf({{"txStatus", Json(status)}})}};
         });
     } catch (const std::exception&) {
         return false;
@@ -319,14 +321,10 @@ bool SwapHistory::setSwapStatus(std::string_view orderIdOrHash, std::string_view
 JsonArray SwapHistory::localHistory(std::string_view address) const
 {
     if (!context_.storage()) return {};
-    const std::string owner = TextCase::lower(address);
+    // Only the owner's swap records are read, whatever the history's length.
+    const JsonArray stored = TransactionStore(context_.storage()).swaps(address);
     std::vector<const Json*> records;
-    const JsonArray stored = TransactionStore(context_.storage()).all();
-    for (const Json& record : stored) {
-        if (!isSwap(record)) continue;
-        const std::string* from = SwapJson::textAt(record, "from");
-        if (TextCase::lower(from ? *from : std::string()) == owner) records.push_back(&record);
-    }
+    for (const Json& record : stored) records.push_back(&record);
     std::stable_sort(records.begin(), records.end(),
                      [](const Json* a, const Json* b) { return timestampOf(*a) > timestampOf(*b); });
 

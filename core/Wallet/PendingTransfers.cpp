@@ -160,23 +160,30 @@ Round settle(WalletEngine& engine, const TransactionStore& store, const Clock& c
     std::size_t settled = 0;
     const std::string sender = TextCase::lower(account);
     try {
-        store.update([&](JsonArray& records) {
+        store.revise(TransactionStore::Scope::pending, [&](const JsonArray& records) {
             settled = 0;
             round.settled.clear();
-            for (Json& record : records) {
+            std::vector<TransactionStore::Revision> revisions;
+            for (std::size_t i = 0; i < records.size(); ++i) {
+                const Json& record = records[i];
                 if (!record.isObject() || !isTransfer(record) || textOf(record, "txStatus") != "pending") continue;
                 if (TextCase::lower(textOf(record, "from")) != sender) continue;
                 for (const Change& change : changes) {
                     if (keyOf(record) != change.key) continue;
-                    for (const JsonMember& field : change.lookup.learned) record.set(field.key, field.value);
+                    TransactionStore::Revision revision{.record = i};
+                    for (const JsonMember& field : change.lookup.learned) revision.fields.set(field.key, field.value);
                     if (change.lookup.status != TransferLookup::Status::pending) {
-                        record.set("txStatus", std::string(change.lookup.text()));
-                        round.settled.push_back(record);
+                        revision.fields.set("txStatus", std::string(change.lookup.text()));
+                        Json stored = record;
+                        for (const JsonMember& field : *revision.fields.object()) stored.set(field.key, field.value);
+                        round.settled.push_back(std::move(stored));
                         ++settled;
                     }
+                    revisions.push_back(std::move(revision));
                     break;
                 }
             }
+            return revisions;
         });
     } catch (const CancelledError&) {
         throw;

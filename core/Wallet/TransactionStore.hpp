@@ -10,12 +10,18 @@
 // of the file that it does not hold (by "id"). The value is removed only once the file holds
 // them. A value that cannot be read stays as it is, and the history then counts as unreadable.
 //
-// Every writer (the engines' transfers, the swap history) goes through add() or update(), which
-// hold one process-wide lock, so concurrent writers never lose each other's records. A history
-// that cannot be read is never written over: update() fails with a WalletError and the stored
-// data stays as it was; add() only appends. Readers see the list before or after a write, never
-// half of one; for them an unreadable history is empty. page() and pending() decode only the
-// records they give (the history file's index tells where they are), whatever the history's length.
+// Every writer (the engines' transfers, the swap history) goes through add(), revise() or update(),
+// which hold one process-wide lock, so concurrent writers never lose each other's records. A
+// history that cannot be read is never written over: revise() and update() fail with a WalletError
+// and the stored data stays as it was; add() only appends. Readers see the list before or after a
+// write, never half of one; for them an unreadable history is empty.
+//
+// A record is changed (settled, given what a lookup learned) or dropped by appending a revision
+// after it (HistoryIndex), so that recording and settling cost the same at any length of the
+// history and a transfer recorded meanwhile waits for one append only; readers fold the revisions
+// into the records. update() writes the list again, revisions folded. page(), pending() and
+// swaps() decode only the records they give and their revisions (the history file's index tells
+// where they are), whatever the history's length; so do withHash() and withId().
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -78,9 +84,26 @@ public:
     // WalletError when the earlier application's list cannot be read, and the storage's own errors.
     void add(Json record, std::string_view rpc) const;
 
-    // Reads the list, lets `change` edit it, and stores the result, under the writers' lock (the
-    // swap history saves and confirms its records with it). Throws like add().
+    // Reads the list, lets `change` edit it, and writes it again whole, under the writers' lock.
+    // Throws like add().
     void update(const std::function<void(JsonArray&)>& change) const;
+
+    // A change revise() stores: `fields` set over those of one of the records it gave (its "id"
+    // is never changed), or that record's removal from the history.
+    struct Revision {
+        std::size_t record = 0; // its place in the records given
+        Json fields = Json::emptyObject();
+        bool remove = false;
+    };
+    enum class Scope { pending, swaps }; // the records of "txStatus" "pending", or of "type" "swap"
+    // Under the writers' lock: gives `decide` the records of `scope` as readers see them, newest
+    // first, and stores the revisions it gives, after `added` (a record put first as it is) when
+    // one is given, all in one append. A record that its "id" does not tell apart (it has none, or
+    // a later record has the same) is revised by writing the list again instead. Gives how many
+    // revisions were stored. Throws WalletError when the history cannot be read (nothing stored),
+    // and the storage's own errors: a crash in the append may leave `added` without revisions.
+    std::size_t revise(Scope scope, const std::function<std::vector<Revision>(const JsonArray& records)>& decide,
+                       const Json* added = nullptr) const;
 
     // Removes the first pending record whose "id" is that text. A missing or unreadable pending
     // list is left alone.
@@ -97,6 +120,11 @@ public:
     Page page(const std::vector<std::string>& from, std::optional<int64_t> chainId, std::size_t first, std::size_t count) const;
     // The records whose "txStatus" is "pending", in stored order.
     JsonArray pending() const;
+    // The records of "type" "swap" sent from `from` (letter case ignored), in stored order.
+    JsonArray swaps(std::string_view from) const;
+    // The records whose "hash" (or "id") is exactly that text, in stored order.
+    JsonArray withHash(std::string_view hash) const;
+    JsonArray withId(std::string_view id) const;
 
     // Records sent from `from` (compared in lower case) whose "chainId" reads as that number.
     JsonArray list(std::string_view from, int64_t chainId) const;
@@ -115,6 +143,7 @@ private:
     // Whether the earlier application's list is still to be moved: readers then read it all.
     bool unmoved() const;
     void removePendingLocked(std::string_view id) const;
+    JsonArray withText(std::string_view field, std::string_view text) const;
 
     std::shared_ptr<WalletStorage> storage_;
 };

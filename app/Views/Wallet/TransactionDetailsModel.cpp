@@ -84,13 +84,15 @@ TransactionDetailsModel::TransactionDetailsModel(WalletHost& host, QString hash,
         QStringLiteral("details"),
         [transactions, networks, handed, wanted]() -> Found {
             Found found{handed, std::nullopt};
+            // Only the records of that hash or id are read, whatever the history's length.
             if (!found.record && transactions && !wanted.empty()) {
-                const JsonArray history = transactions->all();
-                found.record = storedWith(history, "hash", wanted);
-                if (!found.record) found.record = storedWith(history, "id", wanted);
+                found.record = storedWith(transactions->withHash(wanted), "hash", wanted);
+                if (!found.record) found.record = storedWith(transactions->withId(wanted), "id", wanted);
             } else if (found.record && transactions && isPending(*found.record)) {
                 // The handed record may be older than the history, which may have settled it already.
-                if (auto stored = sameRecord(transactions->all(), *found.record)) found.record = settledAs(*found.record, *stored);
+                const PendingTransfers::Key key = PendingTransfers::keyOf(*found.record);
+                const JsonArray same = key.second.empty() ? transactions->withId(key.first) : transactions->withHash(key.second);
+                if (auto stored = sameRecord(same, *found.record)) found.record = settledAs(*found.record, *stored);
             }
             if (found.record && networks.available()) {
                 const JsonArray chains = networks.chains();

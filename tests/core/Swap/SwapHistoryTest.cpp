@@ -2,8 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
+#include <set>
 #include <thread>
+#include <sys/stat.h>
 
 #include "Backend/SwapBackendClient.hpp"
 #include "Storage/LegacyStorage.hpp"
@@ -283,6 +288,108 @@ TEST(SwapHistory, EightThreadsSavingSwapsBesideTransfersLoseNothing)
     std::set<std::string> hashes;
     for (const Json& record : all) hashes.insert(textOf(record, "hash"));
     EXPECT_EQ(hashes.size(), 40u);
+}
+
+// Saving a swap (and dropping the one past the forty newest), confirming and failing one append to
+// the history: what was stored stays as it was, byte for byte, and the next start reads the
+// statuses.
+TEST(SwapHistory, SavesAndSettlesByAppending)
+{
+    SwapRig rig;
+    TransactionStore store(rig.store.stack.storage);
+    for (int i = 0; i < 40; ++i) {
+        rig.swap->history().saveSwapTransaction(submitted("0xs" + std::to_string(i), SwapType::debridgeCrossChain, "o" + std::to_string(i)));
+        if (i % 4 == 3) store.add(transfer("0xt" + std::to_string(i)), "");
+    }
+    const auto file = rig.store.dir.path() / LegacyStorage::historyFileName;
+    struct Step {
+        const char* name;
+        std::function<bool()> run;
+    };
+    const Step steps[] = {
+        {"save a forty-first swap", [&] { return rig.swap->history().saveSwapTransaction(submitted("0xnew")); }},
+        {"confirm by order id", [&] { return rig.swap->history().confirmSwapTransaction("o5"); }},
+        {"fail by hash", [&] { return rig.swap->history().failSwapTransaction("0xs7"); }},
+    };
+    for (const auto& step : steps) {
+        const std::string before = readFile(file);
+        struct stat was{};
+        ASSERT_EQ(::stat(file.c_str(), &was), 0);
+        ASSERT_TRUE(step.run()) << step.name;
+        struct stat now{};
+        ASSERT_EQ(::stat(file.c_str(), &now), 0);
+        EXPECT_EQ(now.st_ino, was.st_ino) << step.name;
+        const std::string after = readFile(file);
+        EXPECT_GT(after.size(), before.size()) << step.name;
+        EXPECT_EQ(after.substr(0, before.size()), before) << step.name;
+    }
+
+    // The next start: a storage and an engine of their own over the same folder.
+    const Stack reopened = openStack(rig.store.dir.path(), rig.store.keychain);
+    SwapService swap(SwapEndpoints{rig.maker.url(), {}}, reopened.storage, rig.session, rig.clock);
+    std::map<std::string, int64_t> statuses;
+    for (const Json& item : swap.history().localHistory(kWallet)) statuses[textOf(item, "TxHash")] = *item.find("Status")->exactInt64();
+    EXPECT_EQ(statuses.size(), 40u);
+    EXPECT_FALSE(statuses.contains("0xs0"));
+    EXPECT_EQ(statuses["0xnew"], 1);
+    EXPECT_EQ(statuses["0xs5"], 1);
+    EXPECT_EQ(statuses["0xs7"], 3);
+    EXPECT_EQ(statuses["0xs6"], 0);
+    const Texts pending = column(TransactionStore(reopened.storage).pending(), "hash");
+    EXPECT_EQ(pending.size(), 47u); // 37 swaps and the 10 transfers
+    for (const char* settled : {"0xs0", "0xs5", "0xs7"}) EXPECT_EQ(std::count(pending.begin(), pending.end(), settled), 0) << settled;
+    EXPECT_EQ(TransactionStore(reopened.storage).all().size(), 50u);
+}
+
+// The swap history page reads the swap records only: an old transfer's line, damaged in place
+// since it was indexed, stops neither the page nor a confirmation.
+TEST(SwapHistory, TheLocalHistoryDecodesOnlyTheSwapRecords)
+{
+    SwapRig rig;
+    TransactionStore store(rig.store.stack.storage);
+    for (int i = 0; i < 30; ++i) store.add(transfer("0xt" + std::to_string(i)), "");
+    for (int i = 0; i < 3; ++i)
+        rig.swap->history().saveSwapTransaction(submitted("0xs" + std::to_string(i), SwapType::debridgeCrossChain, "o" + std::to_string(i)));
+    ASSERT_EQ(rig.swap->history().localHistory(kWallet).size(), 3u);
+
+    const auto file = rig.store.dir.path() / LegacyStorage::historyFileName;
+    std::string text = readFile(file);
+    text[10] = text[10] == 'a' ? 'b' : 'a';
+    std::ofstream(file, std::ios::in | std::ios::out | std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
+    EXPECT_TRUE(store.all().empty()); // a whole read stops at the damaged line
+
+    EXPECT_TRUE(rig.swap->history().confirmSwapTransaction("o1"));
+    const JsonArray items = rig.swap->history().localHistory(kWallet);
+    EXPECT_EQ(column(items, "TxHash"), (Texts{"0xs2", "0xs1", "0xs0"}));
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(*items[1].find("Status")->exactInt64(), 1);
+}
+
+// Transfers recorded while swaps are confirmed are all kept, and so is every confirmation.
+TEST(SwapHistory, TransfersRecordedWhileSwapsSettleAreKept)
+{
+    SwapRig rig;
+    TransactionStore store(rig.store.stack.storage);
+    for (int i = 0; i < 20; ++i)
+        rig.swap->history().saveSwapTransaction(submitted("0xp" + std::to_string(i), SwapType::debridgeCrossChain, "p" + std::to_string(i)));
+    std::thread settling([&] {
+        for (int i = 0; i < 20; ++i) EXPECT_TRUE(rig.swap->history().confirmSwapTransaction("p" + std::to_string(i)));
+    });
+    std::thread recording([&] {
+        for (int i = 0; i < 30; ++i) store.add(transfer("0xt" + std::to_string(i)), "");
+    });
+    settling.join();
+    recording.join();
+
+    const JsonArray all = store.all();
+    EXPECT_EQ(all.size(), 50u);
+    std::set<std::string> transfers;
+    for (const Json& record : all) {
+        if (textOf(record, "type") == "swap") EXPECT_EQ(textOf(record, "txStatus"), "confirmed") << textOf(record, "hash");
+        else transfers.insert(textOf(record, "hash"));
+    }
+    EXPECT_EQ(transfers.size(), 30u);
+    for (const Json& record : store.pending()) EXPECT_NE(textOf(record, "type"), "swap");
 }
 
 TEST(SwapHistory, MergesDedupesAndPagesTwentyFiveItems)

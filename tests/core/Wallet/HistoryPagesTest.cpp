@@ -134,8 +134,24 @@ TEST(HistoryPages, AgreeWithAWholeReadHoweverTheHistoryCameToBe)
     EXPECT_EQ(pending.size(), pendingBefore - 2);
     EXPECT_EQ(std::count(pending.begin(), pending.end(), "r1") + std::count(pending.begin(), pending.end(), "r4"), 0);
     expectAgreement(h.store(), "settled");
+
+    // Revised by lines appended after the records: some failed, one sent again by another sender on
+    // another chain at another time, a swap dropped and one no longer a swap.
+    using Revision = TransactionStore::Revision;
+    h.store().revise(TransactionStore::Scope::pending, [](const JsonArray& records) {
+        std::vector<Revision> out;
+        for (std::size_t i = 0; i < records.size(); i += 3) out.push_back({.record = i, .fields = Json::objectOf({{"txStatus", Json("failed")}})});
+        out.push_back({.record = 1, .fields = Json::objectOf({{"from", Json(bob)}, {"chainId", Json(56)}, {"timestamp", Json(5)}})});
+        return out;
+    });
+    h.store().revise(TransactionStore::Scope::swaps, [](const JsonArray&) {
+        return std::vector<Revision>{{.record = 2, .remove = true}, {.record = 5, .fields = Json::objectOf({{"type", Json("transfer-token")}})}};
+    });
+    const auto revisedPending = ids(h.store().pending());
+    EXPECT_LT(revisedPending.size(), pending.size());
+    expectAgreement(h.store(), "revised");
     h.reopen();
-    EXPECT_EQ(ids(h.store().pending()), pending);
+    EXPECT_EQ(ids(h.store().pending()), revisedPending);
     expectAgreement(h.store(), "reopened");
 
     h.add(150, 400); // past the point where the index file is written again

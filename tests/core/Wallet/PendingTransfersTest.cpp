@@ -2,6 +2,8 @@
 // asked, on which network, what is stored, and what is never written over.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <functional>
 #include <map>
@@ -14,6 +16,7 @@
 
 #include "Encoding/Json.hpp"
 #include "PendingTransfer.hpp"
+#include "Storage/LegacyStorage.hpp"
 #include "Storage/MemorySecretStore.hpp"
 #include "Storage/WalletStorage.hpp"
 #include "StorageSupport.hpp"
@@ -141,9 +144,20 @@ TEST(PendingTransfers, OnlyTheAccountsPendingTransfersAreAskedOnTheirNetworks)
     f.on("0xc", [&] { return answer(Status::pending, nonce); });
     f.on("0xd", [] { return answer(Status::confirmed); });
     f.on("0xj", []() -> TransferLookup { throw WalletError("RPC connection failed."); });
+    ASSERT_EQ(f.store.all().size(), 10u); // the earlier application's list moved into the history file
+    const auto file = f.dir.path() / LegacyStorage::historyFileName;
+    const std::string before = test::readFile(file);
+    struct stat was{};
+    ASSERT_EQ(::stat(file.c_str(), &was), 0);
 
     const auto outcome = PendingTransfers::settle(f.engine, f.store, f.clock).outcome;
     EXPECT_EQ(outcome, (PendingTransfers::Outcome{.settled = 3, .pending = 2, .unanswered = 1}));
+    // What was settled was appended: the history file holds what it held, as it was.
+    struct stat now{};
+    ASSERT_EQ(::stat(file.c_str(), &now), 0);
+    EXPECT_EQ(now.st_ino, was.st_ino);
+    EXPECT_EQ(test::readFile(file).substr(0, before.size()), before);
+    EXPECT_GT(test::readFile(file).size(), before.size());
     // Each on its own network; a network the engine does not offer is not asked.
     const std::vector<std::pair<std::string, std::string>> asked{{"1", "0xa"}, {"1", "0xb"}, {"1", "0xc"}, {"56", "0xd"}, {"1", "0xj"}};
     EXPECT_EQ(f.script->asked, asked);

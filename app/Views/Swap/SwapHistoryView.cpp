@@ -135,9 +135,16 @@ void SwapHistoryView::append(std::size_t first)
             groups_.insert(groups_.begin() + static_cast<std::ptrdiff_t>(g), made);
         }
         const GroupBox& box = groups_[g];
-        for (auto index = std::lower_bound(group.records.begin(), group.records.end(), first);
-             index != group.records.end(); ++index)
-            box.layout->addWidget(card(*index, box.box));
+        auto index = std::lower_bound(group.records.begin(), group.records.end(), first);
+        if (index == group.records.end()) continue;
+        // The step's cards of a group share a box: laying out the list after a step touches a box
+        // a step, not every card drawn before.
+        auto* chunk = new QWidget(box.box);
+        auto* cards = new QVBoxLayout(chunk);
+        cards->setContentsMargins(0, 0, 0, 0);
+        cards->setSpacing(list_->spacing());
+        for (; index != group.records.end(); ++index) cards->addWidget(card(*index, chunk));
+        box.layout->addWidget(chunk);
     }
     lineUp(firstBox);
 }

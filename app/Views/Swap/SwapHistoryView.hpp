@@ -2,8 +2,9 @@
 // The swap history page: the title with "Export CSV", then the loading card, the empty state with
 // "Start Swapping", or the day groups of swap cards and "Load More". Everything comes from
 // SwapHistoryModel. A load draws the list anew; a "Load More" step only adds the cards of the
-// records it brought (each day group is a box of its own, so a card can join an earlier group), and
-// the token pictures and the buttons are updated in place.
+// records it brought (each day group is a box of its own, so a card can join an earlier group; a
+// step's cards of a group share a box within it), and the token pictures and the buttons are
+// updated in place.
 #include <array>
 #include <string>
 #include <vector>

@@ -4,7 +4,6 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
-#include <unordered_set>
 
 #include "Accounts/AccountStore.hpp"
 #include "Backend/SwapBackendClient.hpp"
@@ -24,9 +23,6 @@ namespace kovra {
 using SwapJson::textAt;
 
 namespace {
-
-// The most remote pages one history call reads; the screen pages by 20.
-constexpr int64_t maximumRemotePages = 50;
 
 bool isSwap(const Json& record)
 {
@@ -81,41 +77,6 @@ int64_t itemId(double timestamp)
     int64_t id = 0;
     auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), id);
     return error == std::errc() && end == digits.data() + digits.size() ? id : 0;
-}
-
-// The items of one remote page, and what the backend says it holds in all (when it says).
-struct RemotePage {
-    JsonArray items;
-    std::optional<int64_t> total;
-};
-
-std::optional<RemotePage> remoteItems(const Json& reply)
-{
-    const Json* data = reply.find("data");
-    if (!data) return std::nullopt;
-    RemotePage page;
-    const Json* list = data;
-    if (data->isObject()) {
-        // Paged answers wrap the items with their count.
-        list = data->find("items");
-        if (const Json* total = data->find("total"); total && total->exactInt64() && *total->exactInt64() >= 0)
-            page.total = total->exactInt64();
-    }
-    if (!list || !list->isArray()) return std::nullopt;
-    for (const Json& item : *list->array())
-        if (!item.isObject()) return std::nullopt;
-    page.items = *list->array();
-    return page;
-}
-
-// The ids two copies of one swap share: its order id and its hash (a local record without an order
-// id gives its hash in both places). Items with neither are distinct swaps as far as anyone can tell.
-std::vector<std::string> identities(const Json& item)
-{
-    std::vector<std::string> ids;
-    for (std::string_view key : {"OrderId", "TxHash"})
-        if (const std::string* id = SwapJson::textAt(item, key); id && !id->empty()) ids.push_back(*id);
-    return ids;
 }
 
 } // namespace
@@ -368,53 +329,21 @@ JsonArray SwapHistory::localHistory(std::string_view address) const
     return items;
 }
 
+std::shared_ptr<SwapHistoryPages> SwapHistory::pages(std::string_view address, int64_t limit) const
+{
+    // The walk holds the client, not the engine: a screen may keep it a little longer.
+    std::shared_ptr<SwapBackendClient> backend = context_.backend();
+    auto remote = [backend, owner = std::string(address), limit](int64_t page) {
+        return backend->swapHistory(owner, page, limit);
+    };
+    return std::make_shared<SwapHistoryPages>(std::move(remote), localHistory(address), limit);
+}
+
 SwapHistory::HistoryPage SwapHistory::load(std::string_view address, int64_t page, int64_t limit) const
 {
-    // Page N shows the merged list beyond the first N − 1 pages, so it needs remote pages 1 … N.
-    JsonArray merged;
-    int64_t remoteBeyond = 0; // remote items the backend holds beyond those read
-    const int64_t pages = std::clamp<int64_t>(page, 1, maximumRemotePages);
-    if (limit >= 1) {
-        int64_t read = 0;
-        for (int64_t number = 1; number <= pages; ++number) {
-            std::optional<RemotePage> remote;
-            try {
-                remote = remoteItems(context_.backend()->swapHistory(address, number, limit));
-            } catch (const std::exception&) {
-            }
-            if (!remote) break;
-            read += static_cast<int64_t>(remote->items.size());
-            const bool full = static_cast<int64_t>(remote->items.size()) >= limit;
-            for (Json& item : remote->items) merged.push_back(std::move(item));
-            remoteBeyond = remote->total ? std::max<int64_t>(0, *remote->total - read) : (full ? 1 : 0);
-            if (!full) break;
-        }
-    }
-    for (Json& item : localHistory(address)) merged.push_back(std::move(item));
-
-    std::unordered_set<std::string> seen;
-    std::vector<std::pair<double, Json>> unique;
-    unique.reserve(merged.size());
-    for (Json& item : merged) {
-        const auto ids = identities(item);
-        if (std::any_of(ids.begin(), ids.end(), [&](const std::string& id) { return seen.contains(id); })) continue;
-        seen.insert(ids.begin(), ids.end());
-        const double when = date(item.find("CreatedAt"));
-        unique.emplace_back(when, std::move(item));
-    }
-    // Newest first; items whose date cannot be read follow the dated ones, in merged order.
-    std::stable_sort(unique.begin(), unique.end(), [](const auto& a, const auto& b) {
-        if (std::isnan(a.first)) return false;
-        if (std::isnan(b.first)) return true;
-        return a.first > b.first;
-    });
-
-    HistoryPage result;
-    result.total = static_cast<int64_t>(unique.size()) + remoteBeyond;
-    if (limit < 1 || page - 1 > static_cast<int64_t>(unique.size()) / limit) return result;
-    const auto start = static_cast<std::size_t>(std::max<int64_t>(0, page - 1) * limit);
-    for (std::size_t i = start; i < unique.size() && result.data.size() < static_cast<std::size_t>(limit); ++i)
-        result.data.push_back(std::move(unique[i].second));
+    const auto walk = pages(address, limit);
+    HistoryPage result = walk->next();
+    for (int64_t step = 2; step <= page; ++step) result = walk->next();
     return result;
 }
 

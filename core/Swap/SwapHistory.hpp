@@ -1,7 +1,8 @@
 #pragma once
 // The swap engine's history: the swap records among the wallet's transactions (TransactionStore),
 // settling the pending ones, and their merge with the maker backend's history for the history
-// screen. It keeps no cache: the store is the one copy. Calls block; callers run them on workers.
+// screen. It keeps no cache: the store is the one copy; a walk through the history's pages keeps
+// the remote pages it has read. Calls block; callers run them on workers.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -11,6 +12,7 @@
 #include <string_view>
 
 #include "Encoding/Json.hpp"
+#include "Swap/SwapHistoryPages.hpp"
 #include "Swap/SwapRecords.hpp"
 
 namespace kovra {
@@ -74,12 +76,13 @@ public:
     bool failSwapTransaction(std::string_view orderIdOrHash);
     // The wallet's own swap records, newest first, in the shape of the backend's history items.
     JsonArray localHistory(std::string_view address) const;
-    struct HistoryPage {
-        JsonArray data;
-        int64_t total = 0; // above what the pages so far hold while the backend has more
-    };
-    // Page `page` (from 1) of the remote history merged with the local one. Never throws: a
-    // failed remote page leaves the local records.
+    using HistoryPage = SwapHistoryPages::Page;
+    // A walk through the history of `address`, `limit` records a step: the merged history that the
+    // screen pages through, one remote page a step. Reads the local records now.
+    std::shared_ptr<SwapHistoryPages> pages(std::string_view address, int64_t limit) const;
+    // Page `page` (from 1) of the merged history, as step `page` of a fresh walk (so it reads
+    // remote pages 1 … page): for a single look. Never throws: a failed remote page leaves the
+    // local records.
     HistoryPage load(std::string_view address, int64_t page, int64_t limit) const;
     // The address whose swaps the history page lists: the active EVM account, else the first EVM
     // account; "" without storage, stored accounts or an EVM account.

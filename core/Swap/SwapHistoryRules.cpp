@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 #include "Encoding/ISO8601.hpp"
@@ -141,19 +142,26 @@ std::string relativeTime(const Json& record, std::chrono::system_clock::time_poi
 std::vector<Group> groups(const JsonArray& records, std::chrono::system_clock::time_point now)
 {
     std::vector<Group> out;
-    Group undated{std::string(undatedGroup), {}};
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        const std::string label = SwapFormat::dateGroup(textOf(records[i], "CreatedAt"), now);
-        if (label.empty()) {
-            undated.records.push_back(i);
-            continue;
-        }
-        auto found = std::find_if(out.begin(), out.end(), [&](const Group& group) { return group.label == label; });
-        if (found == out.end()) out.push_back({label, {i}});
-        else found->records.push_back(i);
-    }
-    if (!undated.records.empty()) out.push_back(std::move(undated));
+    addToGroups(out, records, 0, now);
     return out;
+}
+
+void addToGroups(std::vector<Group>& groups, const JsonArray& records, std::size_t first,
+                 std::chrono::system_clock::time_point now)
+{
+    for (std::size_t i = first; i < records.size(); ++i) {
+        std::string label = SwapFormat::dateGroup(textOf(records[i], "CreatedAt"), now);
+        const bool undated = label.empty();
+        if (undated) label = undatedGroup;
+        auto found = std::find_if(groups.begin(), groups.end(), [&](const Group& group) { return group.label == label; });
+        if (found == groups.end()) {
+            // The undated group stays last.
+            auto place = groups.end();
+            if (!undated && !groups.empty() && groups.back().label == undatedGroup) place = std::prev(groups.end());
+            found = groups.insert(place, Group{std::move(label), {}});
+        }
+        found->records.push_back(i);
+    }
 }
 
 JsonArray exportRows(const JsonArray& records)

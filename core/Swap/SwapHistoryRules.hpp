@@ -91,6 +91,10 @@ struct Group {
 // Groups by day label ("Today", "Yesterday", "3 days ago", "1 weeks ago", …) in the order of each
 // label's first record; records without a readable date form the last group, undatedGroup.
 std::vector<Group> groups(const JsonArray& records, std::chrono::system_clock::time_point now);
+// Places the records from position `first` on into `groups` as groups() places them: a label
+// already there takes them at its end, a new one opens a group before the undated group.
+void addToGroups(std::vector<Group>& groups, const JsonArray& records, std::size_t first,
+                 std::chrono::system_clock::time_point now);
 
 // One row per record with the nine export columns: the record's values as stored, "createdAt" as
 // a UTC time with milliseconds (empty when unreadable).

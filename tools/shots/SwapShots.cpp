@@ -85,10 +85,10 @@ public:
     void openLink(const QString&) override {}
     void raiseAlert(const QString&, const QString&) override {}
     std::string historyAddress() const override { return noWallet ? std::string() : app_.historyAddress(); }
-    SwapHistory::HistoryPage history(const std::string& address, int64_t page, int64_t limit) override
+    std::shared_ptr<SwapHistoryPages> historyPages(const std::string& address, int64_t limit) override
     {
         waitForCatalogue();
-        return app_.history(address, page, limit);
+        return app_.historyPages(address, limit);
     }
     std::string chainName(int64_t chainId) const override { return app_.chainName(chainId); }
 

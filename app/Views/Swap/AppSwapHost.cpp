@@ -138,9 +138,9 @@ void AppSwapHost::raiseAlert(const QString& title, const QString& message) { par
 
 std::string AppSwapHost::historyAddress() const { return engine()->history().historyAddress(); }
 
-SwapHistory::HistoryPage AppSwapHost::history(const std::string& address, int64_t page, int64_t limit)
+std::shared_ptr<SwapHistoryPages> AppSwapHost::historyPages(const std::string& address, int64_t limit)
 {
-    return engine()->history().load(address, page, limit);
+    return engine()->history().pages(address, limit);
 }
 
 std::string AppSwapHost::chainName(int64_t chainId) const { return engine()->chainNameSync(chainId); }

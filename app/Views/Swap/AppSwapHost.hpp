@@ -47,7 +47,7 @@ public:
     void openLink(const QString& url) override;
     void raiseAlert(const QString& title, const QString& message) override;
     std::string historyAddress() const override;
-    SwapHistory::HistoryPage history(const std::string& address, int64_t page, int64_t limit) override;
+    std::shared_ptr<SwapHistoryPages> historyPages(const std::string& address, int64_t limit) override;
     std::string chainName(int64_t chainId) const override;
 
     // In use: the application is the active one, or none of its windows is on screen.

@@ -12,7 +12,8 @@ namespace {
 
 struct FirstPage {
     std::string wallet;
-    SwapHistory::HistoryPage page;
+    std::shared_ptr<SwapHistoryPages> walk;
+    SwapHistoryPages::Page page;
 };
 
 } // namespace
@@ -34,11 +35,6 @@ QString SwapHistoryModel::loadMoreTitle() const
     return loadingMore_ ? QStringLiteral("Loading...") : QStringLiteral("Load More");
 }
 
-std::vector<SwapHistoryRules::Group> SwapHistoryModel::groups() const
-{
-    return SwapHistoryRules::groups(items_, clock_.now());
-}
-
 SwapHistoryRules::Card SwapHistoryModel::card(std::size_t index) const
 {
     if (index >= items_.size()) return {};
@@ -58,6 +54,7 @@ void SwapHistoryModel::load()
 {
     // A further page of the previous account must not land in the new list.
     nextPage_.cancel();
+    walk_.reset();
     loadingMore_ = false;
     loading_ = true;
     emit changed();
@@ -65,20 +62,25 @@ void SwapHistoryModel::load()
     firstPage_.run(
         host_.publicKey(),
         [host] {
-            FirstPage answer{host->historyAddress(), {}};
+            FirstPage answer{host->historyAddress(), nullptr, {}};
             // Without an EVM account there is no history to ask for.
-            if (!answer.wallet.empty())
-                answer.page = host->history(answer.wallet, 1, SwapHistoryRules::pageSize);
+            if (!answer.wallet.empty()) {
+                answer.walk = host->historyPages(answer.wallet, SwapHistoryRules::pageSize);
+                answer.page = answer.walk->next();
+            }
             return answer;
         },
         [this](FirstPage answer) {
             wallet_ = std::move(answer.wallet);
+            walk_ = std::move(answer.walk);
             items_ = std::move(answer.page.data);
+            groups_ = SwapHistoryRules::groups(items_, clock_.now());
             total_ = answer.page.total;
             page_ = 1;
             loading_ = false;
             emit changed();
-            loadCatalogue();
+            wantedChains_.clear();
+            loadCatalogue(0);
         });
 }
 
@@ -91,15 +93,16 @@ SwapSelection SwapHistoryModel::icon(std::size_t index, bool destination) const
                                            tokens == catalogue_.tokens.end() ? std::vector<SwapToken>{} : tokens->second);
 }
 
-void SwapHistoryModel::loadCatalogue()
+void SwapHistoryModel::loadCatalogue(std::size_t first)
 {
-    std::set<int64_t> chains;
-    for (std::size_t i = 0; i < items_.size(); ++i) {
+    // The chains of the new records join those still wanted (a run that failed or was replaced).
+    for (std::size_t i = first; i < items_.size(); ++i) {
         const SwapHistoryRules::Card values = card(i);
         for (int64_t chain : {values.source.chainId, values.destination.chainId})
-            if (chain != 0 && !catalogue_.tokens.count(chain)) chains.insert(chain);
+            if (chain != 0 && !catalogue_.tokens.count(chain)) wantedChains_.insert(chain);
     }
-    if (chains.empty()) return;
+    if (wantedChains_.empty()) return;
+    const std::set<int64_t> chains = wantedChains_;
     QString key;
     for (int64_t chain : chains) key += QString::number(chain) + QLatin1Char(',');
     SwapHost* host = &host_;
@@ -143,34 +146,40 @@ void SwapHistoryModel::loadCatalogue()
             for (auto& [chain, tokens] : found.tokens) {
                 drawn |= !tokens.empty();
                 catalogue_.tokens[chain] = std::move(tokens);
+                wantedChains_.erase(chain);
             }
-            if (drawn) emit changed();
+            if (drawn) emit picturesChanged();
         });
 }
 
 void SwapHistoryModel::loadMore()
 {
-    if (loadingMore_ || !hasMore()) return;
+    if (loadingMore_ || !hasMore() || !walk_) return;
     loadingMore_ = true;
-    emit changed();
-    SwapHost* host = &host_;
-    const std::string wallet = wallet_;
+    emit controlsChanged();
+    // The step belongs to this walk: a load meanwhile cancels it and starts another walk, so a
+    // step whose answer is dropped never leaves a walk that is still shown.
+    std::shared_ptr<SwapHistoryPages> walk = walk_;
     const int64_t next = page_ + 1;
     nextPage_.run(
-        QString::fromStdString(wallet) + QLatin1Char('|') + QString::number(next),
-        [host, wallet, next] { return host->history(wallet, next, SwapHistoryRules::pageSize); },
-        [this, wallet, next](SwapHistory::HistoryPage answer) {
+        QString::fromStdString(wallet_) + QLatin1Char('|') + QString::number(next),
+        [walk] { return walk->next(); },
+        [this, walk, next](SwapHistoryPages::Page answer) {
             loadingMore_ = false;
-            if (wallet == wallet_) {
-                const bool empty = answer.data.empty();
-                for (Json& record : answer.data) items_.push_back(std::move(record));
-                // The engine's count grows while the backend holds more pages; a page that brought
-                // nothing ends the list rather than offering the same empty page again.
-                total_ = empty ? static_cast<int64_t>(items_.size()) : answer.total;
-                page_ = next;
+            if (walk != walk_) {
+                emit controlsChanged();
+                return;
             }
-            emit changed();
-            loadCatalogue();
+            const std::size_t first = items_.size();
+            const bool empty = answer.data.empty();
+            for (Json& record : answer.data) items_.push_back(std::move(record));
+            SwapHistoryRules::addToGroups(groups_, items_, first, clock_.now());
+            // A step that brought nothing ends the list rather than offering it again (a backend
+            // that repeats a page, say).
+            total_ = empty ? static_cast<int64_t>(items_.size()) : answer.total;
+            page_ = next;
+            emit appended(first);
+            loadCatalogue(first);
         });
 }
 
@@ -185,14 +194,14 @@ void SwapHistoryModel::exportCSV()
                                                            static_cast<int>(SwapHistoryRules::exportFileName.size())));
     if (!chosen || chosen->isEmpty()) return;
     exporting_ = true;
-    emit changed();
+    emit controlsChanged();
     // The alert belongs to the application: it shows even when the user has moved on meanwhile.
     QPointer<SwapHistoryModel> self(this);
     QPointer<SwapHost> app(&host_);
     const auto settle = [self] {
         if (!self) return;
         self->exporting_ = false;
-        emit self->changed();
+        emit self->controlsChanged();
     };
     CSVExport::write(
         &host_, *chosen, [records = items_] { return SwapHistoryRules::csv(records); },

@@ -2,9 +2,17 @@
 // The swap history page's rules ("/swap/history"): the history of the active EVM account (else
 // the first EVM account), 20 swaps a page with "Load More", the day groups and cards of
 // SwapHistoryRules, and the CSV export of what is loaded. The first page loads when the model is
-// made and again whenever the active account changes; an answer for an earlier account is dropped.
+// made and again whenever the active account changes, starting a new walk through the history
+// (SwapHistoryPages); "Load More" takes the walk's next step, which asks the backend for one page.
+// An answer for an earlier walk is dropped.
+//
+// Signals: changed() when everything may differ (a load, its answer); appended() once per "Load
+// More" step, with the records it added at the end; controlsChanged() when only the state of
+// "Export CSV" or "Load More" changed; picturesChanged() when the token pictures came.
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,6 +27,7 @@
 
 namespace kovra {
 
+class SwapHistoryPages;
 class SwapHost;
 
 class SwapHistoryModel : public QObject {
@@ -45,7 +54,8 @@ public:
     bool hasMore() const;
     QString loadMoreTitle() const;
 
-    std::vector<SwapHistoryRules::Group> groups() const;
+    // The day groups of the records, labelled when each record came.
+    const std::vector<SwapHistoryRules::Group>& groups() const { return groups_; }
     SwapHistoryRules::Card card(std::size_t index) const;
     // What a card's token icon of one side draws: the swap catalogue's token and network once it
     // has come (asked after each page, for the chains the records name), else the record's.
@@ -68,13 +78,18 @@ public:
 
 signals:
     void changed();
+    // Records from position `first` on were added; "Load More" has settled.
+    void appended(std::size_t first);
+    void controlsChanged();
+    void picturesChanged();
 
 private:
     struct Catalogue {
         std::vector<SwapNetwork> networks;
         std::map<int64_t, std::vector<SwapToken>> tokens; // per chain asked; empty for one it lacks
     };
-    void loadCatalogue();
+    // Asks for the pictures of the chains that the records from `first` on name, with those still wanted.
+    void loadCatalogue(std::size_t first);
 
     SwapHost& host_;
     const Clock& clock_;
@@ -82,7 +97,10 @@ private:
     KeyedTask nextPage_;
     KeyedTask catalogueTask_;
     Catalogue catalogue_;
+    std::set<int64_t> wantedChains_;
+    std::shared_ptr<SwapHistoryPages> walk_;
     JsonArray items_;
+    std::vector<SwapHistoryRules::Group> groups_;
     std::string wallet_;
     bool loading_ = true;
     bool loadingMore_ = false;

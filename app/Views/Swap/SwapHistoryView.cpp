@@ -52,17 +52,6 @@ QWidget* columnBox(const QString& name, QWidget* parent)
     return box;
 }
 
-// Each column as wide as its widest entry in every card, so that the columns line up down the list.
-void alignColumns(QWidget* list)
-{
-    for (const QString& name : columnNames) {
-        const QList<QWidget*> boxes = list->findChildren<QWidget*>(name);
-        int widest = 0;
-        for (QWidget* box : boxes) widest = std::max(widest, box->sizeHint().width());
-        for (QWidget* box : boxes) box->setFixedWidth(widest);
-    }
-}
-
 } // namespace
 
 SwapHistoryView::SwapHistoryView(SwapHistoryModel* model, QWidget* parent) : QWidget(parent), model_(model)
@@ -92,39 +81,126 @@ SwapHistoryView::SwapHistoryView(SwapHistoryModel* model, QWidget* parent) : QWi
     content->addStretch(1);
 
     connect(model_, &SwapHistoryModel::changed, this, &SwapHistoryView::render);
+    connect(model_, &SwapHistoryModel::appended, this, [this](std::size_t first) {
+        append(first);
+        showControls();
+    });
+    connect(model_, &SwapHistoryModel::controlsChanged, this, &SwapHistoryView::showControls);
+    connect(model_, &SwapHistoryModel::picturesChanged, this, &SwapHistoryView::showPictures);
     render();
 }
 
 void SwapHistoryView::render()
 {
-    export_->setEnabled(!model_->exporting());
     clearLayout(list_);
+    more_ = nullptr;
+    groups_.clear();
+    pairs_.clear();
+    for (auto& boxes : columns_) boxes.clear();
+    widest_ = {};
     QWidget* parent = list_->parentWidget();
     if (model_->loading()) {
         list_->addWidget(new EmptyCard(std::nullopt, QStringLiteral("Loading swap history..."), std::nullopt, parent));
-        return;
-    }
-    if (model_->items().empty()) {
+    } else if (model_->items().empty()) {
         list_->addWidget(new EmptyCard(QStringLiteral("tray"), QStringLiteral("No swaps yet"),
                                        QStringLiteral("Your swap history will appear here."), parent));
         auto* start = new Button(QStringLiteral("Start Swapping"), Button::Kind::primary, parent);
         start->setMaximumWidth(Theme::ipx(220));
         connect(start, &QAbstractButton::clicked, model_, &SwapHistoryModel::openSwap);
         list_->addWidget(start, 0, Qt::AlignHCenter);
+    } else {
+        append(0);
+    }
+    showControls();
+}
+
+void SwapHistoryView::append(std::size_t first)
+{
+    QWidget* parent = list_->parentWidget();
+    pairs_.resize(model_->items().size(), nullptr);
+    std::array<std::size_t, columnCount> firstBox{};
+    for (std::size_t c = 0; c < columnCount; ++c) firstBox[c] = columns_[c].size();
+    const std::vector<SwapHistoryRules::Group>& groups = model_->groups();
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        const SwapHistoryRules::Group& group = groups[g];
+        // The model only ever adds groups, so a label not at its place here is a new group.
+        if (g >= groups_.size() || groups_[g].label != group.label) {
+            GroupBox made{group.label, new QWidget(parent), new QVBoxLayout};
+            made.box->setObjectName(QStringLiteral("swapGroup"));
+            made.layout->setContentsMargins(0, 0, 0, 0);
+            made.layout->setSpacing(list_->spacing());
+            made.box->setLayout(made.layout);
+            made.layout->addWidget(secondary(text(group.label), 12, made.box));
+            list_->insertWidget(static_cast<int>(g), made.box);
+            groups_.insert(groups_.begin() + static_cast<std::ptrdiff_t>(g), made);
+        }
+        const GroupBox& box = groups_[g];
+        auto index = std::lower_bound(group.records.begin(), group.records.end(), first);
+        if (index == group.records.end()) continue;
+        // The step's cards of a group share a box: laying out the list after a step touches a box
+        // a step, not every card drawn before.
+        auto* chunk = new QWidget(box.box);
+        auto* cards = new QVBoxLayout(chunk);
+        cards->setContentsMargins(0, 0, 0, 0);
+        cards->setSpacing(list_->spacing());
+        for (; index != group.records.end(); ++index) cards->addWidget(card(*index, chunk));
+        box.layout->addWidget(chunk);
+    }
+    lineUp(firstBox);
+}
+
+void SwapHistoryView::lineUp(const std::array<std::size_t, columnCount>& first)
+{
+    for (std::size_t c = 0; c < columnCount; ++c) {
+        std::vector<QWidget*>& boxes = columns_[c];
+        int widest = widest_[c];
+        for (std::size_t i = first[c]; i < boxes.size(); ++i) widest = std::max(widest, boxes[i]->sizeHint().width());
+        // A wider box widens the whole column; else only the new boxes take its width.
+        const std::size_t from = widest > widest_[c] ? 0 : first[c];
+        widest_[c] = widest;
+        for (std::size_t i = from; i < boxes.size(); ++i) boxes[i]->setFixedWidth(widest);
+    }
+}
+
+void SwapHistoryView::showControls()
+{
+    export_->setEnabled(!model_->exporting());
+    const bool shown = !model_->loading() && !model_->items().empty() && model_->hasMore();
+    if (!shown) {
+        if (more_) {
+            more_->hide();
+            more_->setParent(nullptr);
+            more_->deleteLater();
+            more_ = nullptr;
+        }
         return;
     }
-    for (const auto& group : model_->groups()) {
-        list_->addWidget(secondary(text(group.label), 12, parent));
-        for (std::size_t index : group.records) list_->addWidget(card(index, parent));
+    if (!more_) {
+        more_ = new Button(model_->loadMoreTitle(), Button::Kind::secondary, list_->parentWidget());
+        more_->setObjectName(QStringLiteral("loadMore"));
+        connect(more_, &QAbstractButton::clicked, model_, &SwapHistoryModel::loadMore);
+        list_->addWidget(more_);
     }
-    alignColumns(parent);
-    if (model_->hasMore()) {
-        auto* more = new Button(model_->loadMoreTitle(), Button::Kind::secondary, parent);
-        more->setObjectName(QStringLiteral("loadMore"));
-        more->setEnabled(!model_->loadingMore());
-        connect(more, &QAbstractButton::clicked, model_, &SwapHistoryModel::loadMore);
-        list_->addWidget(more);
-    }
+    more_->setText(model_->loadMoreTitle());
+    more_->setEnabled(!model_->loadingMore());
+}
+
+void SwapHistoryView::showPictures()
+{
+    for (std::size_t index = 0; index < pairs_.size(); ++index)
+        if (pairs_[index]) fillPair(pairs_[index], index);
+}
+
+void SwapHistoryView::fillPair(QWidget* pair, std::size_t index)
+{
+    qDeleteAll(pair->findChildren<SwapTokenIcon*>(QString(), Qt::FindDirectChildrenOnly));
+    // The two icons overlap by 8 points, the destination's on top.
+    const SwapSelection from = model_->icon(index, false), to = model_->icon(index, true);
+    auto* source = new SwapTokenIcon(from.token, from.network, 30, pair);
+    auto* destination = new SwapTokenIcon(to.token, to.network, 30, pair);
+    destination->move(Theme::ipx(22), 0);
+    source->show();
+    destination->show();
 }
 
 QWidget* SwapHistoryView::card(std::size_t index, QWidget* parent)
@@ -136,13 +212,10 @@ QWidget* SwapHistoryView::card(std::size_t index, QWidget* parent)
 
     auto* top = new QHBoxLayout;
     top->setSpacing(Theme::ipx(16));
-    // The two icons overlap by 8 points, the destination's on top.
     auto* pair = new QWidget(frame);
     pair->setFixedSize(Theme::ipx(52), Theme::ipx(30));
-    const SwapSelection from = model_->icon(index, false), to = model_->icon(index, true);
-    new SwapTokenIcon(from.token, from.network, 30, pair);
-    auto* destination = new SwapTokenIcon(to.token, to.network, 30, pair);
-    destination->move(Theme::ipx(22), 0);
+    fillPair(pair, index);
+    pairs_[index] = pair;
     top->addWidget(pair);
 
     auto* titles = column(2);
@@ -161,6 +234,7 @@ QWidget* SwapHistoryView::card(std::size_t index, QWidget* parent)
     top->addStretch(1);
 
     QWidget* amountBox = columnBox(columnNames[0], frame);
+    columns_[0].push_back(amountBox);
     auto* amounts = column(2);
     amountBox->setLayout(amounts);
     amounts->addWidget(secondary(QStringLiteral("Amount"), 11, amountBox));
@@ -169,6 +243,7 @@ QWidget* SwapHistoryView::card(std::size_t index, QWidget* parent)
     top->addWidget(amountBox);
 
     QWidget* hashBox = columnBox(columnNames[1], frame);
+    columns_[1].push_back(hashBox);
     if (!values.hash.empty()) {
         auto* hash = column(2);
         hashBox->setLayout(hash);
@@ -183,6 +258,7 @@ QWidget* SwapHistoryView::card(std::size_t index, QWidget* parent)
     top->addWidget(hashBox);
 
     QWidget* statusBox = columnBox(columnNames[2], frame);
+    columns_[2].push_back(statusBox);
     auto* status = column(2);
     statusBox->setLayout(status);
     status->addWidget(secondary(QStringLiteral("Status"), 11, statusBox));
@@ -192,6 +268,7 @@ QWidget* SwapHistoryView::card(std::size_t index, QWidget* parent)
     top->addWidget(statusBox);
 
     QWidget* explorerBox = columnBox(columnNames[3], frame);
+    columns_[3].push_back(explorerBox);
     if (!values.explorerLink.empty()) {
         auto* row = new QHBoxLayout(explorerBox);
         row->setContentsMargins(0, 0, 0, 0);

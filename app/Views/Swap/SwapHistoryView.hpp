@@ -1,7 +1,14 @@
 #pragma once
 // The swap history page: the title with "Export CSV", then the loading card, the empty state with
 // "Start Swapping", or the day groups of swap cards and "Load More". Everything comes from
-// SwapHistoryModel; the list is drawn anew on each change.
+// SwapHistoryModel. A load draws the list anew; a "Load More" step only adds the cards of the
+// records it brought (each day group is a box of its own, so a card can join an earlier group; a
+// step's cards of a group share a box within it), and the token pictures and the buttons are
+// updated in place.
+#include <array>
+#include <string>
+#include <vector>
+
 #include <QWidget>
 
 #include "Views/Swap/SwapHistoryModel.hpp"
@@ -19,12 +26,32 @@ public:
     SwapHistoryModel& model() const { return *model_; }
 
 private:
+    // The card columns that line up down the list: amount, hash, status, explorer.
+    static constexpr std::size_t columnCount = 4;
+    struct GroupBox {
+        std::string label;
+        QWidget* box = nullptr;
+        QVBoxLayout* layout = nullptr;
+    };
+
     void render();
+    void append(std::size_t first);
+    void showControls();
+    void showPictures();
     QWidget* card(std::size_t index, QWidget* parent);
+    void fillPair(QWidget* pair, std::size_t index);
+    // Gives the column boxes from `first` on the width of the widest box so far, and every box
+    // that width when a new box is the widest.
+    void lineUp(const std::array<std::size_t, columnCount>& first);
 
     SwapHistoryModel* model_;
     Button* export_;
     QVBoxLayout* list_;
+    Button* more_ = nullptr;
+    std::vector<GroupBox> groups_;   // as the model's groups, in order
+    std::vector<QWidget*> pairs_;    // each record's token icons
+    std::array<std::vector<QWidget*>, columnCount> columns_;
+    std::array<int, columnCount> widest_{};
 };
 
 } // namespace kovra

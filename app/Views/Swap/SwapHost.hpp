@@ -95,10 +95,10 @@ public:
     virtual void raiseAlert(const QString& title, const QString& message) = 0;
 
     // The swap history. For a worker: the address whose swaps the history page lists ("" when
-    // there is no EVM account) and one page of it (never throws). The chain's display name from
-    // the engine's cache, without waiting.
+    // there is no EVM account) and a walk through its pages, whose steps run on workers too (never
+    // throw). The chain's display name from the engine's cache, without waiting.
     virtual std::string historyAddress() const = 0;
-    virtual SwapHistory::HistoryPage history(const std::string& address, int64_t page, int64_t limit) = 0;
+    virtual std::shared_ptr<SwapHistoryPages> historyPages(const std::string& address, int64_t limit) = 0;
     virtual std::string chainName(int64_t chainId) const = 0;
 
     // Navigates only while the wallet is unlocked; otherwise does nothing.

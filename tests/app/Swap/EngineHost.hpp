@@ -63,11 +63,13 @@ public:
     void openLink(const QString& url) override { base_.openLink(url); }
     void raiseAlert(const QString& title, const QString& message) override { base_.raiseAlert(title, message); }
     std::string historyAddress() const override { return base_.historyAddress(); }
-    SwapHistory::HistoryPage history(const std::string& address, int64_t page, int64_t limit) override
+    std::shared_ptr<SwapHistoryPages> historyPages(const std::string& address, int64_t limit) override
     {
-        std::lock_guard lock(mutex_);
-        historyRequests.push_back(address + ":" + std::to_string(page));
-        return swap_->history().load(address, page, limit);
+        {
+            std::lock_guard lock(mutex_);
+            historyRequests.push_back(address);
+        }
+        return swap_->history().pages(address, limit);
     }
     std::string chainName(int64_t chainId) const override { return swap_->chainNameSync(chainId); }
 

@@ -3,10 +3,13 @@
 // the stand-in's seeded history (with hostile answers in place of the history route), and the
 // real widgets offscreen.
 #include <algorithm>
+#include <set>
 
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QPointer>
+#include <QSignalSpy>
 #include <QTest>
 
 #include "EngineHost.hpp"
@@ -178,6 +181,27 @@ TEST_F(SwapHistoryPage, AnswersForAnEarlierAccountAreDropped)
     EXPECT_TRUE(model->items().empty());
 }
 
+TEST_F(SwapHistoryPage, ARefreshDropsTheStepUnderWay)
+{
+    host.historyRecords = swaps(45);
+    auto model = page();
+    ASSERT_TRUE(eventually([&] { return !model->loading(); }));
+    host.historyGate.close();
+    model->loadMore();
+    // The same account loaded again: a new walk, which the old step's page must not join.
+    model->load();
+    host.historyGate.open();
+    ASSERT_TRUE(eventually([&] { return !model->loading(); }));
+    settle();
+    EXPECT_EQ(model->page(), 1);
+    EXPECT_FALSE(model->loadingMore());
+    EXPECT_EQ(ids(model->items()).back(), 20);
+    model->loadMore();
+    ASSERT_TRUE(eventually([&] { return model->page() == 2; }));
+    EXPECT_EQ(model->items().size(), 40u);
+    EXPECT_EQ(ids(model->items())[20], 21);
+}
+
 TEST_F(SwapHistoryPage, ExportWritesTheLoadedRecordsAndSaysWhatHappened)
 {
     auto model = page();
@@ -234,9 +258,27 @@ TEST_F(SwapHistoryPage, ExportWritesTheLoadedRecordsAndSaysWhatHappened)
     EXPECT_FALSE(model->exporting());
 }
 
+// The real engine over the stand-in's maker service holding `seed`.
+struct StandinEngine {
+    StandinEngine(FakeSwapHost& host, const Clock& clock, standin::Seed seed)
+        : state(std::move(seed), clock), maker(state, "maker"), swap([this, &clock] {
+              SwapEndpoints endpoints{maker.url(), {}};
+              endpoints.debridge = "http://127.0.0.1:9";
+              return std::make_shared<SwapService>(endpoints, nullptr, std::make_shared<URLSession>(), clock);
+          }()),
+          engine(host, swap)
+    {
+    }
+    standin::State state;
+    StandinServer maker;
+    std::shared_ptr<SwapService> swap;
+    EngineHost engine;
+};
+
 // The real engine over the stand-in's seeded history of the local wallet.
 class SwapHistoryOverStandin : public SwapHistoryPage {
 protected:
+    explicit SwapHistoryOverStandin(standin::Seed seed = standinSeed()) : remote_(host, clock, std::move(seed)) {}
     void SetUp() override
     {
         SwapHistoryPage::SetUp();
@@ -249,14 +291,9 @@ protected:
         return model;
     }
 
-    standin::State state{standinSeed(), clock};
-    StandinServer maker{state, "maker"};
-    std::shared_ptr<SwapService> swap = [this] {
-        SwapEndpoints endpoints{maker.url(), {}};
-        endpoints.debridge = "http://127.0.0.1:9";
-        return std::make_shared<SwapService>(endpoints, nullptr, std::make_shared<URLSession>(), clock);
-    }();
-    EngineHost engine{host, swap};
+    StandinEngine remote_;
+    StandinServer& maker = remote_.maker;
+    EngineHost& engine = remote_.engine;
 };
 
 TEST_F(SwapHistoryOverStandin, TheSeededHistoryPagesAndGroupsByDay)
@@ -297,6 +334,82 @@ TEST_F(SwapHistoryOverStandin, HostileAnswersLeaveAnEmptyPage)
         EXPECT_TRUE(model->items().empty()) << answer.name;
         EXPECT_FALSE(model->hasMore()) << answer.name;
     }
+}
+
+// The stand-in's seed with `extra` more swaps of the local wallet, older than the seeded ones.
+standin::Seed seedWithSwaps(int extra)
+{
+    standin::Seed seed = standinSeed();
+    JsonArray rows;
+    // The backend lists its rows last first: the oldest come first.
+    for (int i = extra - 1; i >= 0; --i) {
+        const std::string n = std::to_string(i);
+        rows.push_back(Json::objectOf({{"Id", Json(10'000 + i)},
+                                       {"OrderId", Json("0xorder" + n)},
+                                       {"TxHash", Json("0xhash" + n)},
+                                       {"SrcChainId", Json(1)},
+                                       {"DstChainId", Json(56)},
+                                       {"SrcTokenSymbol", Json("ETH")},
+                                       {"DstTokenSymbol", Json("USDT")},
+                                       {"SrcAmount", Json("0.1")},
+                                       {"DstEstimatedAmount", Json("300")},
+                                       {"SourceAddress", Json("0xf39fd6e51aad88f6f4ce6ab8827279cfffb92266")},
+                                       {"Status", Json(1)},
+                                       {"CreatedAt", Json(ISO8601::fractional(1'700'000'000'000LL - 3'600'000LL * i))}}));
+    }
+    for (Json& row : seed.swapBackend.history) rows.push_back(std::move(row));
+    seed.swapBackend.history = std::move(rows);
+    return seed;
+}
+
+// More than a thousand swaps on the backend, paged through the real engine.
+class LongSwapHistory : public SwapHistoryOverStandin {
+protected:
+    LongSwapHistory() : SwapHistoryOverStandin(seedWithSwaps(1'000)) {}
+    // The pages the backend was asked for, in order.
+    std::vector<int64_t> pagesAsked() const
+    {
+        std::vector<int64_t> pages;
+        for (const auto& request : maker.requests()) {
+            if (request.path != kHistoryPath) continue;
+            const auto at = request.target.find("page=");
+            pages.push_back(at == std::string::npos ? 0 : std::stoll(request.target.substr(at + 5)));
+        }
+        return pages;
+    }
+};
+
+// Each "Load More" asks the backend for the next page alone and adds its records with one signal
+// of the list, until every one of the 1,025 swaps is shown and "Load More" is gone.
+TEST_F(LongSwapHistory, EachStepAsksForOnePageUntilEverySwapIsShown)
+{
+    SwapHistoryModel model(engine, clock);
+    ASSERT_TRUE(eventually([&] { return !model.loading(); }));
+    EXPECT_EQ(model.items().size(), 20u);
+    EXPECT_EQ(model.total(), 1'025);
+    EXPECT_EQ(pagesAsked(), std::vector<int64_t>{1});
+    QSignalSpy changed(&model, &SwapHistoryModel::changed);
+    QSignalSpy appended(&model, &SwapHistoryModel::appended);
+    while (model.hasMore()) {
+        const int64_t next = model.page() + 1;
+        ASSERT_LE(next, 60);
+        model.loadMore();
+        ASSERT_TRUE(eventually([&] { return model.page() == next; })) << next;
+        const auto asked = pagesAsked();
+        ASSERT_EQ(asked.size(), static_cast<std::size_t>(next));
+        EXPECT_EQ(asked.back(), next);
+        ASSERT_EQ(appended.size(), next - 1);
+        EXPECT_EQ(appended.back().at(0).value<std::size_t>(), static_cast<std::size_t>(20 * (next - 1)));
+    }
+    settle();
+    EXPECT_EQ(changed.size(), 0);
+    EXPECT_EQ(model.page(), 52);
+    EXPECT_EQ(model.items().size(), 1'025u);
+    EXPECT_EQ(model.total(), 1'025);
+    std::set<std::string> distinct;
+    for (const Json& item : model.items()) distinct.insert(item.find("Id")->dump());
+    EXPECT_EQ(distinct.size(), 1'025u);
+    EXPECT_EQ(*model.items().back().find("OrderId")->string(), "0xorder999");
 }
 
 TEST_F(SwapHistoryPage, TheViewLoadsMoreAndExports)
@@ -340,6 +453,74 @@ TEST_F(SwapHistoryPage, TheViewLoadsMoreAndExports)
     EXPECT_EQ(host.alerts.back(), "Export Complete|Swap history CSV saved.");
     const std::string text = readFile(target);
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 26);
+}
+
+// A "Load More" step keeps every card already drawn where it was and adds the new ones, to the
+// day group they belong to or a group of their own.
+TEST_F(SwapHistoryPage, AStepKeepsTheCardsDrawnAndAddsTheNewOnes)
+{
+    host.historyRecords = swaps(45);
+    // From the 31st on, two days old.
+    for (std::size_t i = 30; i < 45; ++i)
+        host.historyRecords[i].set("CreatedAt", Json(ISO8601::fractional(1'800'000'000'000LL - 2 * 86'400'000LL - 60'000LL * static_cast<int64_t>(i))));
+    auto window = std::make_unique<QWidget>();
+    window->resize(1100, 900);
+    auto* view = new SwapHistoryView(new SwapHistoryModel(host, clock), window.get());
+    window->show();
+    ASSERT_TRUE(eventually([&] { return !view->model().loading() && !view->model().loadingPictures(); }));
+    settle();
+    // The cards from the top down, and the group labels in order.
+    auto cards = [&] {
+        QList<GlassFrame*> all = view->findChildren<GlassFrame*>(QStringLiteral("swapCard"));
+        std::sort(all.begin(), all.end(), [&](QWidget* a, QWidget* b) { return a->mapTo(view, QPoint()).y() < b->mapTo(view, QPoint()).y(); });
+        return all;
+    };
+    auto labels = [&] {
+        std::vector<std::pair<int, QString>> found;
+        for (QWidget* group : view->findChildren<QWidget*>(QStringLiteral("swapGroup")))
+            if (auto* label = group->findChild<QLabel*>(QString(), Qt::FindDirectChildrenOnly))
+                found.emplace_back(group->mapTo(view, QPoint()).y(), label->text());
+        std::sort(found.begin(), found.end());
+        std::vector<QString> texts;
+        for (const auto& [y, text] : found) texts.push_back(text);
+        return texts;
+    };
+    const QList<GlassFrame*> before = cards();
+    ASSERT_EQ(before.size(), 20);
+    std::vector<QPointer<GlassFrame>> kept(before.begin(), before.end());
+    std::vector<int> places;
+    for (GlassFrame* card : before) places.push_back(card->mapTo(view, QPoint()).y());
+    EXPECT_EQ(labels(), std::vector<QString>{"Today"});
+
+    QSignalSpy changed(&view->model(), &SwapHistoryModel::changed);
+    auto* more = view->findChild<Button*>(QStringLiteral("loadMore"));
+    ASSERT_NE(more, nullptr);
+    QTest::mouseClick(more, Qt::LeftButton);
+    EXPECT_EQ(more->text(), "Loading...");
+    EXPECT_FALSE(more->isEnabled());
+    ASSERT_TRUE(eventually([&] { return view->model().page() == 2; }));
+    settle();
+    const QList<GlassFrame*> after = cards();
+    ASSERT_EQ(after.size(), 40);
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        ASSERT_FALSE(kept[i].isNull()) << i;
+        EXPECT_EQ(after[static_cast<int>(i)], kept[i].data()) << i;
+        EXPECT_EQ(kept[i]->mapTo(view, QPoint()).y(), places[i]) << i;
+    }
+    EXPECT_EQ(labels(), (std::vector<QString>{"Today", "2 days ago"}));
+    EXPECT_EQ(view->findChild<Button*>(QStringLiteral("loadMore")), more);
+    EXPECT_EQ(more->text(), "Load More");
+    EXPECT_TRUE(more->isEnabled());
+
+    QTest::mouseClick(more, Qt::LeftButton);
+    ASSERT_TRUE(eventually([&] { return view->model().page() == 3; }));
+    settle();
+    const QList<GlassFrame*> last = cards();
+    ASSERT_EQ(last.size(), 45);
+    for (int i = 0; i < 40; ++i) EXPECT_EQ(last[i], after[i]) << i;
+    EXPECT_EQ(labels(), (std::vector<QString>{"Today", "2 days ago"}));
+    EXPECT_EQ(view->findChild<Button*>(QStringLiteral("loadMore")), nullptr);
+    EXPECT_EQ(changed.size(), 0);
 }
 
 } // namespace

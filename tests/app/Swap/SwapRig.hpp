@@ -223,21 +223,25 @@ public:
         std::lock_guard lock(mutex);
         return historyWallet;
     }
-    // Pages of the address's records in `histories`, else of `historyRecords`, as the engine cuts
-    // them, with `historyTotal` in place of the count when given.
-    SwapHistory::HistoryPage history(const std::string& address, int64_t page, int64_t limit) override
+    // A walk through the address's records in `histories`, else `historyRecords`, served as the
+    // backend's pages (newest first), with `historyTotal` in place of the backend's count when given.
+    std::shared_ptr<SwapHistoryPages> historyPages(const std::string& address, int64_t limit) override
     {
-        historyGate.pass();
-        std::lock_guard lock(mutex);
-        historyRequests.push_back(address + ":" + std::to_string(page));
-        SwapHistory::HistoryPage answer;
-        const auto start = static_cast<std::size_t>((page - 1) * limit);
-        auto own = histories.find(address);
-        const JsonArray& records = own == histories.end() ? historyRecords : own->second;
-        for (std::size_t i = start; i < records.size() && answer.data.size() < static_cast<std::size_t>(limit); ++i)
-            answer.data.push_back(records[i]);
-        answer.total = historyTotal.value_or(static_cast<int64_t>(records.size()));
-        return answer;
+        auto remote = [this, address, limit](int64_t page) {
+            historyGate.pass();
+            std::lock_guard lock(mutex);
+            historyRequests.push_back(address + ":" + std::to_string(page));
+            JsonArray items;
+            const auto start = static_cast<std::size_t>((page - 1) * limit);
+            auto own = histories.find(address);
+            const JsonArray& records = own == histories.end() ? historyRecords : own->second;
+            for (std::size_t i = start; i < records.size() && items.size() < static_cast<std::size_t>(limit); ++i)
+                items.push_back(records[i]);
+            return Json::objectOf({{"data", Json::objectOf({{"items", Json(std::move(items))},
+                                                            {"total", Json(historyTotal.value_or(
+                                                                          static_cast<int64_t>(records.size())))}})}});
+        };
+        return std::make_shared<SwapHistoryPages>(std::move(remote), JsonArray{}, limit);
     }
     std::string chainName(int64_t chainId) const override
     {

@@ -241,6 +241,15 @@ TEST(SwapHistoryRules, DayGroupsKeepTheOrderOfTheirFirstRecords)
     EXPECT_EQ(SwapHistoryRules::groups(undated, kNow),
               (std::vector<SwapHistoryRules::Group>{{"Today", {1}}, {"Earlier", {0, 2}}}));
     EXPECT_TRUE(SwapHistoryRules::groups({}, kNow).empty());
+    // Records added later land where a grouping of the whole list puts them: an earlier group
+    // takes them at its end, a new label opens a group before the undated one.
+    const JsonArray paged{at(hours(1)), Json::emptyObject(), at(hours(30)), at(hours(2)), at(hours(24 * 9)),
+                          Json::objectOf({{"CreatedAt", Json("soon")}}), at(hours(31))};
+    for (std::size_t first = 0; first <= paged.size(); ++first) {
+        auto grown = SwapHistoryRules::groups(JsonArray(paged.begin(), paged.begin() + static_cast<std::ptrdiff_t>(first)), kNow);
+        SwapHistoryRules::addToGroups(grown, paged, first, kNow);
+        EXPECT_EQ(grown, SwapHistoryRules::groups(paged, kNow)) << first;
+    }
 
     EXPECT_EQ(SwapHistoryRules::relativeTime(at(seconds(30)), kNow), "Just now");
     EXPECT_EQ(SwapHistoryRules::relativeTime(at(hours(2)), kNow), "2h ago");

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <charconv>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -11,6 +12,7 @@
 #include <sys/stat.h>
 
 #include "Backend/SwapBackendClient.hpp"
+#include "Encoding/ISO8601.hpp"
 #include "Storage/LegacyStorage.hpp"
 #include "SwapRig.hpp"
 #include "Wallet/TransactionStore.hpp"
@@ -69,6 +71,21 @@ void serveRemote(SwapRig& rig, JsonArray items, bool withTotal = true)
         if (withTotal) data.set("total", static_cast<int64_t>(items.size()));
         response.set_content(Json::objectOf({{"status", Json("success")}, {"data", data}}).dump(), "application/json");
     });
+}
+
+// The remote pages the history route was asked for, in order.
+std::vector<int64_t> pagesAsked(const SwapRig& rig)
+{
+    std::vector<int64_t> pages;
+    for (const auto& request : rig.maker.requests()) {
+        if (request.path != kHistoryPath) continue;
+        const std::string& target = request.target;
+        const auto at = target.find("page=");
+        int64_t page = 0;
+        if (at != std::string::npos) std::from_chars(target.data() + at + 5, target.data() + target.size(), page);
+        pages.push_back(page);
+    }
+    return pages;
 }
 
 } // namespace
@@ -545,4 +562,60 @@ TEST(SwapHistory, TheStandinsRowsCarryTheBackendsKeys)
     page = rig.swap->history().load(wallet, 1, 20);
     EXPECT_EQ(page.data[0].find("Status")->dump(), "1");
     EXPECT_EQ(textOf(page.data[0], "FulfilledTxHash"), "0xfill");
+}
+
+// A history of more than a thousand swaps, walked as the history screen walks it: each step asks
+// for the next remote page and no other, the wallet's own swap falls in at its date, a local copy
+// of a remote swap gives way to the backend's, and the walk ends where the backend's list does.
+TEST(SwapHistory, AWalkReadsEachRemotePageOnceToTheEnd)
+{
+    SwapRig rig;
+    constexpr int remoteCount = 1'030;
+    constexpr int64_t newest = 1'800'100'000'000; // ms; one remote swap a minute before it
+    JsonArray remote;
+    for (int i = 0; i < remoteCount; ++i)
+        remote.push_back(remoteItem("r" + std::to_string(i), "", ISO8601::fractional(newest - 60'000LL * i)));
+    serveRemote(rig, remote);
+    auto at = [&](int64_t milliseconds) { rig.clock.setNow(Clock::WallTime(std::chrono::milliseconds(milliseconds))); };
+    at(newest - 60'000LL * 500 - 30'000); // between r500 and r501
+    ASSERT_TRUE(rig.swap->history().saveSwapTransaction(submitted("0xlocal-a")));
+    at(newest - 60'000LL * 700 + 30'000); // the backend's r700, recorded here just before it
+    ASSERT_TRUE(rig.swap->history().saveSwapTransaction(submitted("0xlocal-b", SwapType::debridgeCrossChain, "r700")));
+
+    const auto walk = rig.swap->history().pages(kWallet, 20);
+    Texts orders, hashes;
+    int64_t total = 0;
+    for (int64_t step = 1; step <= 60; ++step) {
+        const auto page = walk->next();
+        ASSERT_FALSE(page.data.empty()) << "step " << step;
+        EXPECT_LE(page.data.size(), 20u);
+        for (const Json& item : page.data) {
+            orders.push_back(textOf(item, "OrderId"));
+            hashes.push_back(textOf(item, "TxHash"));
+        }
+        total = page.total;
+        const auto asked = pagesAsked(rig);
+        ASSERT_EQ(asked.size(), static_cast<std::size_t>(step));
+        EXPECT_EQ(asked.back(), step);
+        if (static_cast<int64_t>(orders.size()) >= total) break;
+        EXPECT_EQ(page.data.size(), 20u) << "step " << step;
+    }
+    std::vector<int64_t> everyPage(52);
+    for (int64_t page = 1; page <= 52; ++page) everyPage[static_cast<std::size_t>(page - 1)] = page;
+    EXPECT_EQ(pagesAsked(rig), everyPage);
+
+    Texts expected;
+    for (int i = 0; i < remoteCount; ++i) {
+        expected.push_back("r" + std::to_string(i));
+        if (i == 500) expected.push_back("0xlocal-a");
+    }
+    EXPECT_EQ(orders, expected);
+    EXPECT_EQ(total, remoteCount + 1);
+    EXPECT_EQ(std::count(hashes.begin(), hashes.end(), "0xlocal-b"), 0);
+
+    // Past the end nothing more is asked for.
+    const auto after = walk->next();
+    EXPECT_TRUE(after.data.empty());
+    EXPECT_EQ(after.total, remoteCount + 1);
+    EXPECT_EQ(pagesAsked(rig).size(), 52u);
 }

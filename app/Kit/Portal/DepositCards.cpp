@@ -151,7 +151,29 @@ AmountCard::AmountCard(QWidget* parent) : DepositCard(20, parent)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(Theme::ipx(30), Theme::ipx(26), Theme::ipx(30), Theme::ipx(22));
     column->setSpacing(0);
+    column->addLayout(buildHeader());
+    column->addSpacing(Theme::ipx(14));
+    column->addLayout(buildAmountRow());
 
+    column->addSpacing(Theme::ipx(6));
+    tokenLine_ = RichText::label(this);
+    tokenLine_->setFont(Theme::font(12));
+    column->addWidget(tokenLine_);
+
+    column->addSpacing(Theme::ipx(14));
+    column->addLayout(buildPresetRow());
+
+    column->addSpacing(Theme::ipx(10));
+    boundBox_ = messageBox({}, 8, 12, 9, &bound_);
+    boundBox_->setParent(this);
+    column->addWidget(boundBox_);
+    boundsLine_ = label({}, Theme::font(11), Theme::Portal::text3(), this);
+    column->addWidget(boundsLine_);
+}
+
+// "Deposit amount", and the balance over its dollar value.
+QLayout* AmountCard::buildHeader()
+{
     auto* header = new QHBoxLayout;
     header->addWidget(label(QStringLiteral("Deposit amount"), Theme::font(13), Theme::Portal::text2(), this), 0, Qt::AlignTop);
     header->addStretch(1);
@@ -165,9 +187,12 @@ AmountCard::AmountCard(QWidget* parent) : DepositCard(20, parent)
     balances->addWidget(balance_);
     balances->addWidget(balanceUsd_);
     header->addLayout(balances);
-    column->addLayout(header);
-    column->addSpacing(Theme::ipx(14));
+    return header;
+}
 
+// "$", the field (or its still text in pictures) and the asset button.
+QLayout* AmountCard::buildAmountRow()
+{
     auto* amountRow = new QHBoxLayout;
     amountRow->setSpacing(Theme::ipx(20));
     auto* dollar = label(QStringLiteral("$"), Theme::Portal::mono(60), Theme::Portal::text3(), this);
@@ -184,7 +209,14 @@ AmountCard::AmountCard(QWidget* parent) : DepositCard(20, parent)
     amountRow->addWidget(field_, 1);
     amountRow->addWidget(snapshotText_, 1);
     connect(field_, &QLineEdit::textEdited, this, &AmountCard::amountEdited);
+    amountRow->addWidget(buildAssetButton(), 0, Qt::AlignVCenter);
+    return amountRow;
+}
 
+// The asset's glyphs (placed on input), its symbol over its network, and the chevron; it asks for
+// the picker.
+QAbstractButton* AmountCard::buildAssetButton()
+{
     auto* button = new FlatButton(-1, this);
     button->setObjectName(QStringLiteral("assetButton"));
     button->setColours(Qt::transparent, Theme::Portal::line2(), Theme::Portal::text());
@@ -204,15 +236,12 @@ AmountCard::AmountCard(QWidget* parent) : DepositCard(20, parent)
     for (QLabel* part : {assetSymbol_, assetNetwork_, chevron}) part->setAttribute(Qt::WA_TransparentForMouseEvents);
     assetButton_ = button;
     connect(button, &QAbstractButton::clicked, this, &AmountCard::pickerRequested);
-    amountRow->addWidget(button, 0, Qt::AlignVCenter);
-    column->addLayout(amountRow);
+    return button;
+}
 
-    column->addSpacing(Theme::ipx(6));
-    tokenLine_ = RichText::label(this);
-    tokenLine_->setFont(Theme::font(12));
-    column->addWidget(tokenLine_);
-
-    column->addSpacing(Theme::ipx(14));
+// The presets at the right.
+QLayout* AmountCard::buildPresetRow()
+{
     auto* presetRow = new QHBoxLayout;
     presetRow->setSpacing(Theme::ipx(6));
     presetRow->addStretch(1);
@@ -225,14 +254,7 @@ AmountCard::AmountCard(QWidget* parent) : DepositCard(20, parent)
         presetRow->addWidget(presetButton);
         presetButtons_.push_back(presetButton);
     }
-    column->addLayout(presetRow);
-
-    column->addSpacing(Theme::ipx(10));
-    boundBox_ = messageBox({}, 8, 12, 9, &bound_);
-    boundBox_->setParent(this);
-    column->addWidget(boundBox_);
-    boundsLine_ = label({}, Theme::font(11), Theme::Portal::text3(), this);
-    column->addWidget(boundsLine_);
+    return presetRow;
 }
 
 QAbstractButton* AmountCard::presetButton(const QString& text) const
@@ -261,6 +283,16 @@ void AmountCard::setInputs(const Inputs& in)
     const double maxD = std::isfinite(in.maxDeposit) && in.maxDeposit > 0 ? in.maxDeposit : infinity;
     const std::string message = NP::amountBoundMessage(amountUsd, asset, haveTokenView, maxD, minD, tokenAmount);
 
+    renderBalance(asset, price, haveTokenView);
+    renderAmount(in);
+    renderAsset(asset);
+    renderTokenLine(asset, haveTokenView, tokenAmount);
+    renderBounds(message, minD, maxD);
+}
+
+// "Balance" with the asset's balance, and its dollar value where the asset has a price.
+void AmountCard::renderBalance(const NP::Asset& asset, double price, bool haveTokenView)
+{
     const Json balance(asset.balance);
     const QString balanceText =
         q(asset.isStable ? withSeparators(asset.balance, 2) : NP::fmtTokenAmount(&balance, false));
@@ -269,7 +301,11 @@ void AmountCard::setInputs(const Inputs& in)
                                          Theme::Portal::mono(12).family())});
     balanceUsd_->setVisible(haveTokenView);
     balanceUsd_->setText(QStringLiteral("$") + q(withSeparators(price * asset.balance, 2)));
+}
 
+// The field or its still text, and what takes a click while not frozen.
+void AmountCard::renderAmount(const Inputs& in)
+{
     const bool snapshot = in.snapshot || Snapshot::isSnapshot();
     field_->setVisible(!snapshot);
     snapshotText_->setVisible(snapshot);
@@ -287,7 +323,11 @@ void AmountCard::setInputs(const Inputs& in)
     }
     snapshotText_->setText(in.amount.isEmpty() ? QStringLiteral("0.00") : in.amount);
     setLabelColour(snapshotText_, in.amount.isEmpty() ? Theme::Portal::text3() : Theme::Portal::text());
+}
 
+// The asset button's glyphs, symbol and network.
+void AmountCard::renderAsset(const NP::Asset& asset)
+{
     delete glyphs_;
     glyphs_ = new StackedGlyphs(asset, false, Theme::Portal::surface(), assetButton_);
     glyphs_->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -295,7 +335,11 @@ void AmountCard::setInputs(const Inputs& in)
     assetSymbol_->setText(q(asset.symbol));
     assetNetwork_->setText(QStringLiteral("on ") + q(asset.network.name));
     assetButton_->updateGeometry();
+}
 
+// What is sent in tokens, or that the asset is being priced; none for a stable asset.
+void AmountCard::renderTokenLine(const NP::Asset& asset, bool haveTokenView, double tokenAmount)
+{
     tokenLine_->setVisible(!asset.isStable);
     const Json tokens(tokenAmount);
     if (haveTokenView)
@@ -306,7 +350,11 @@ void AmountCard::setInputs(const Inputs& in)
     else
         RichText::setRuns(tokenLine_, {TextRun(QStringLiteral("Pricing ") + q(asset.symbol) + QStringLiteral("…"),
                                                Theme::Portal::text3())});
+}
 
+// The bound message in its box, or else the bounds line when there are bounds.
+void AmountCard::renderBounds(const std::string& message, double minD, double maxD)
+{
     bound_->setText(q(message));
     boundBox_->setVisible(!message.empty());
     const auto bounds = DepositCards::boundsLine(minD, maxD);

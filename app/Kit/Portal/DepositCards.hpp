@@ -22,6 +22,7 @@
 class QAbstractButton;
 class QHBoxLayout;
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QVBoxLayout;
 
@@ -83,6 +84,16 @@ signals:
     void pickerRequested();
 
 private:
+    QLayout* buildHeader();
+    QLayout* buildAmountRow();
+    QAbstractButton* buildAssetButton();
+    QLayout* buildPresetRow();
+    void renderBalance(const VantriNewPosition::Asset& asset, double price, bool haveTokenView);
+    void renderAmount(const Inputs& in);
+    void renderAsset(const VantriNewPosition::Asset& asset);
+    void renderTokenLine(const VantriNewPosition::Asset& asset, bool haveTokenView, double tokenAmount);
+    void renderBounds(const std::string& message, double minD, double maxD);
+
     QLabel* balance_;
     QLabel* balanceUsd_;
     QLineEdit* field_;

@@ -60,6 +60,21 @@ ILScanView::ILScanView(PortalHost& host, ILScanModel* model, bool snapshot, QWid
     auto* content = page->content();
     back_ = new ArrowBackButton;
     content->addWidget(back_, 0, Qt::AlignLeft);
+    content->addLayout(buildHeader());
+    auto* cards = new QHBoxLayout;
+    cards->setSpacing(Theme::ipx(18));
+    cards->addWidget(buildInputCard(), 1, Qt::AlignTop);
+    cards->addWidget(buildResultsCard(), 1, Qt::AlignTop);
+    content->addLayout(cards);
+    content->addStretch(1);
+    connectModel(host);
+    learnMore_->setVisible(!ILScanModel::learnMoreLink().isEmpty());
+    render();
+}
+
+// The hero and "Learn More".
+QLayout* ILScanView::buildHeader()
+{
     auto* header = new QVBoxLayout;
     header->setSpacing(Theme::ipx(10));
     header->addWidget(new VantriHero(
@@ -68,10 +83,12 @@ ILScanView::ILScanView(PortalHost& host, ILScanModel* model, bool snapshot, QWid
     learnMore_ = new Button(QStringLiteral("Learn More"), Button::Kind::small);
     learnMore_->setSymbol(QStringLiteral("arrow.up.right.square"));
     header->addWidget(learnMore_, 0, Qt::AlignLeft);
-    content->addLayout(header);
+    return header;
+}
 
-    auto* cards = new QHBoxLayout;
-    cards->setSpacing(Theme::ipx(18));
+// The address, "Start Scan", the progress bar and line, and the error line.
+QWidget* ILScanView::buildInputCard()
+{
     auto* input = new GlassCard(20, 12);
     input->stack()->addWidget(new FieldLabel(QStringLiteral("Wallet Address")));
     address_ = new InputField(QStringLiteral("Paste EVM or Solana address"));
@@ -86,8 +103,13 @@ ILScanView::ILScanView(PortalHost& host, ILScanModel* model, bool snapshot, QWid
     input->stack()->addWidget(line_);
     error_ = new VantriErrorText(QString());
     input->stack()->addWidget(error_);
-    cards->addWidget(input, 1, Qt::AlignTop);
+    return input;
+}
 
+// "Results" over the empty text, or the loss, the positions analysed and the e-mail field with
+// its button.
+QWidget* ILScanView::buildResultsCard()
+{
     auto* output = new GlassCard(20, 12);
     output->stack()->addWidget(new VantriEyebrow(QStringLiteral("Results"), Theme::Portal::orange2()));
     auto* copy = new VantriEmptyCopy(QString::fromLatin1(ILScanModel::emptyText));
@@ -113,10 +135,13 @@ ILScanView::ILScanView(PortalHost& host, ILScanModel* model, bool snapshot, QWid
     emailButton_->setSmallStyle(false, false);
     found->addWidget(emailButton_, 0, Qt::AlignLeft);
     output->stack()->addWidget(results_);
-    cards->addWidget(output, 1, Qt::AlignTop);
-    content->addLayout(cards);
-    content->addStretch(1);
+    return output;
+}
 
+// The model's changes render; the fields, the buttons and the back arrow go to the model, the
+// host and the browser.
+void ILScanView::connectModel(PortalHost& host)
+{
     connect(model_, &ILScanModel::changed, this, &ILScanView::render);
     connect(back_, &QAbstractButton::clicked, this, [&host] { host.back(); });
     connect(address_, &InputField::textChanged, model_, &ILScanModel::setAddress);
@@ -130,8 +155,6 @@ ILScanView::ILScanView(PortalHost& host, ILScanModel* model, bool snapshot, QWid
         const QString link = ILScanModel::learnMoreLink();
         if (!link.isEmpty()) QDesktopServices::openUrl(QUrl(link));
     });
-    learnMore_->setVisible(!ILScanModel::learnMoreLink().isEmpty());
-    render();
 }
 
 void ILScanView::showEvent(QShowEvent* event)

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 class QLabel;
+class QLayout;
 
 namespace kovra {
 
@@ -56,6 +57,10 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    QLayout* buildHeader();
+    QWidget* buildInputCard();
+    QWidget* buildResultsCard();
+    void connectModel(PortalHost& host);
     void render();
 
     ILScanModel* model_;

@@ -58,20 +58,52 @@ PositionDetailView::PositionDetailView(PortalHost& host, const QString& id, Posi
     : QWidget(parent), model_(model ? model : new PositionDetailModel(host, id, Clock::system(), this)), host_(&host)
 {
     QVBoxLayout* content = framedPositionPage(this, snapshot, &back_, &page_);
+    content->addWidget(buildStateCard());
+    content->addWidget(buildDetails());
+    content->addStretch(1);
 
+    connect(model_, &PositionDetailModel::changed, this, &PositionDetailView::render);
+    connect(back_, &QAbstractButton::clicked, model_, &PositionDetailModel::back);
+    connect(retry_, &QAbstractButton::clicked, model_, &PositionDetailModel::load);
+    connect(exit_, &QAbstractButton::clicked, model_, &PositionDetailModel::exitPosition);
+    connect(tabs_, &SegmentedPicker::currentChanged, model_,
+            [this](int index) { model_->setTab(static_cast<PositionDetailModel::Tab>(index)); });
+    render();
+    if (!model) model_->load();
+}
+
+// The loading line or the failure with Retry.
+QWidget* PositionDetailView::buildStateCard()
+{
     stateCard_ = emptyCard(&stateText_);
     retry_ = new Button(QStringLiteral("Retry"), Button::Kind::small);
     stateCard_->stack()->addWidget(retry_, 0, Qt::AlignLeft);
-    content->addWidget(stateCard_);
+    return stateCard_;
+}
 
+// The heading, the summary card, the tab picker and the tabs' pages.
+QWidget* PositionDetailView::buildDetails()
+{
     details_ = new QWidget;
     auto* column = new QVBoxLayout(details_);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(Theme::ipx(18));
     hero_ = new VantriHero(QStringLiteral("Position Detail"), QString(), QString());
     column->addWidget(hero_);
+    column->addWidget(buildSummary());
+    tabs_ = new SegmentedPicker({QStringLiteral("Performance"), QStringLiteral("Pools"), QStringLiteral("Activity")});
+    column->addWidget(tabs_, 0, Qt::AlignHCenter);
+    pages_ = new QStackedWidget;
+    pages_->addWidget(buildPerformancePage());
+    pages_->addWidget(buildPoolsPage());
+    pages_->addWidget(buildActivityPage());
+    column->addWidget(pages_);
+    return details_;
+}
 
-    // The summary card.
+// The value with the status badges, invested and PnL, and "Exit Position".
+QWidget* PositionDetailView::buildSummary()
+{
     auto* summary = new GlassCard(20, 16);
     auto value = makeFigure(QStringLiteral("Current Value"), 28, true);
     value_ = value.value;
@@ -94,13 +126,12 @@ PositionDetailView::PositionDetailView(PortalHost& host, const QString& id, Posi
     exit_ = new Button(QStringLiteral("Exit Position"), Button::Kind::small);
     exit_->setSmallStyle(false, false);
     summary->stack()->addWidget(exit_, 0, Qt::AlignLeft);
-    column->addWidget(summary);
+    return summary;
+}
 
-    tabs_ = new SegmentedPicker({QStringLiteral("Performance"), QStringLiteral("Pools"), QStringLiteral("Activity")});
-    column->addWidget(tabs_, 0, Qt::AlignHCenter);
-
-    pages_ = new QStackedWidget;
-    // Performance.
+// The PnL cards, and the chart or the line that there is none yet.
+QWidget* PositionDetailView::buildPerformancePage()
+{
     auto* performance = new QWidget;
     auto* perfColumn = new QVBoxLayout(performance);
     perfColumn->setContentsMargins(0, 0, 0, 0);
@@ -124,8 +155,11 @@ PositionDetailView::PositionDetailView(PortalHost& host, const QString& id, Posi
     chartCard->stack()->addWidget(chart_);
     perfColumn->addWidget(chartCard);
     perfColumn->addStretch(1);
-    pages_->addWidget(performance);
-    // Pools.
+    return performance;
+}
+
+QWidget* PositionDetailView::buildPoolsPage()
+{
     auto* poolsPage = new QWidget;
     auto* poolsColumn = new QVBoxLayout(poolsPage);
     poolsColumn->setContentsMargins(0, 0, 0, 0);
@@ -133,26 +167,17 @@ PositionDetailView::PositionDetailView(PortalHost& host, const QString& id, Posi
     openRows_ = listCard(poolsColumn, QStringLiteral("Open Pools"));
     closedRows_ = listCard(poolsColumn, QStringLiteral("Closed Pools"));
     poolsColumn->addStretch(1);
-    pages_->addWidget(poolsPage);
-    // Activity.
+    return poolsPage;
+}
+
+QWidget* PositionDetailView::buildActivityPage()
+{
     auto* activityPage = new QWidget;
     auto* activityColumn = new QVBoxLayout(activityPage);
     activityColumn->setContentsMargins(0, 0, 0, 0);
     activityRows_ = listCard(activityColumn, QString());
     activityColumn->addStretch(1);
-    pages_->addWidget(activityPage);
-    column->addWidget(pages_);
-    content->addWidget(details_);
-    content->addStretch(1);
-
-    connect(model_, &PositionDetailModel::changed, this, &PositionDetailView::render);
-    connect(back_, &QAbstractButton::clicked, model_, &PositionDetailModel::back);
-    connect(retry_, &QAbstractButton::clicked, model_, &PositionDetailModel::load);
-    connect(exit_, &QAbstractButton::clicked, model_, &PositionDetailModel::exitPosition);
-    connect(tabs_, &SegmentedPicker::currentChanged, model_,
-            [this](int index) { model_->setTab(static_cast<PositionDetailModel::Tab>(index)); });
-    render();
-    if (!model) model_->load();
+    return activityPage;
 }
 
 void PositionDetailView::render()
@@ -195,18 +220,7 @@ void PositionDetailView::render()
 
     renderPools(openRows_, false);
     renderPools(closedRows_, true);
-    clearLayout(activityRows_);
-    const auto activity = m.activityRows();
-    if (activity.empty()) activityRows_->addWidget(new VantriEmptyCopy(QStringLiteral("No activity recorded yet.")));
-    for (const auto& a : activity) {
-        // A long hash keeps both ends on its one line; the whole text is the tooltip.
-        const QFont font = Theme::addressFont(12);
-        auto* reference = makeLabel(QFontMetrics(font).elidedText(a.reference, Qt::ElideMiddle, Theme::ipx(360)), font,
-                                    Theme::textPrimary());
-        reference->setToolTip(a.reference);
-        activityRows_->addLayout(twoSided(makeLabel(a.title, Theme::font(14, Theme::Weight::semibold), Theme::textPrimary()),
-                                          makeLabel(a.time, Theme::font(12), Theme::textSecondary()), reference));
-    }
+    renderActivity();
 }
 
 void PositionDetailView::renderPools(QVBoxLayout* rows, bool closed)
@@ -226,6 +240,22 @@ void PositionDetailView::renderPools(QVBoxLayout* rows, bool closed)
                           Qt::AlignRight);
         rows->addLayout(twoSided(makeLabel(q.pair, Theme::font(14, Theme::Weight::semibold), Theme::textPrimary()),
                                  makeLabel(q.place, Theme::font(12), Theme::textSecondary()), right));
+    }
+}
+
+void PositionDetailView::renderActivity()
+{
+    clearLayout(activityRows_);
+    const auto activity = model_->activityRows();
+    if (activity.empty()) activityRows_->addWidget(new VantriEmptyCopy(QStringLiteral("No activity recorded yet.")));
+    for (const auto& a : activity) {
+        // A long hash keeps both ends on its one line; the whole text is the tooltip.
+        const QFont font = Theme::addressFont(12);
+        auto* reference = makeLabel(QFontMetrics(font).elidedText(a.reference, Qt::ElideMiddle, Theme::ipx(360)), font,
+                                    Theme::textPrimary());
+        reference->setToolTip(a.reference);
+        activityRows_->addLayout(twoSided(makeLabel(a.title, Theme::font(14, Theme::Weight::semibold), Theme::textPrimary()),
+                                          makeLabel(a.time, Theme::font(12), Theme::textSecondary()), reference));
     }
 }
 

@@ -43,8 +43,15 @@ public:
     PositionChart* chart() const { return chart_; }
 
 private:
+    QWidget* buildStateCard();
+    QWidget* buildDetails();
+    QWidget* buildSummary();
+    QWidget* buildPerformancePage();
+    QWidget* buildPoolsPage();
+    QWidget* buildActivityPage();
     void render();
     void renderPools(QVBoxLayout* rows, bool closed);
+    void renderActivity();
 
     PositionDetailModel* model_;
     PortalHost* host_;

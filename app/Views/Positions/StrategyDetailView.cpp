@@ -136,6 +136,39 @@ TapCard* positionCard(const VantriData::Position& p, const QString& state, const
     return card;
 }
 
+// The tier's empty line.
+QWidget* emptyTierRow()
+{
+    auto* row = new DividedRow;
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(Theme::ipx(16), Theme::ipx(14), Theme::ipx(16), Theme::ipx(14));
+    line->addWidget(makeLabel(QString::fromLatin1(StrategyDetailModel::tierEmptyText), Theme::font(13),
+                              Theme::textSecondary()));
+    return row;
+}
+
+// A pool of the tier: its pair over its place, its APR and its current value.
+QWidget* poolRow(const VantriData::Pool& pool)
+{
+    auto* row = new DividedRow;
+    row->setObjectName(QStringLiteral("poolRow"));
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(Theme::ipx(16), Theme::ipx(14), Theme::ipx(16), Theme::ipx(14));
+    line->setSpacing(Theme::ipx(14));
+    auto* names = new QVBoxLayout;
+    names->setSpacing(Theme::ipx(2));
+    names->addWidget(makeLabel(QString::fromStdString(pool.pair), Theme::font(14, Theme::Weight::semibold),
+                               Theme::textPrimary()));
+    names->addWidget(makeLabel(StrategyDetailModel::placeText(pool), Theme::font(12), Theme::textSecondary()));
+    line->addLayout(names, 1);
+    const QString apr = StrategyDetailModel::aprText(pool);
+    line->addWidget(makeLabel(apr, Theme::font(apr == QLatin1String("Dynamic") ? 11.5 : 13.5, Theme::Weight::medium),
+                              Theme::textPrimary()));
+    line->addWidget(makeLabel(QString::fromStdString(VantriData::usd(pool.currentValueUsd)),
+                              Theme::font(13.5, Theme::Weight::semibold), Theme::textPrimary()));
+    return row;
+}
+
 } // namespace
 
 StrategyDetailView::StrategyDetailView(PortalHost& host, const QString& id, StrategyDetailModel* model, bool snapshot,
@@ -156,7 +189,24 @@ StrategyDetailView::StrategyDetailView(PortalHost& host, const QString& id, Stra
     headerSlot_ = new QVBoxLayout;
     headerSlot_->setContentsMargins(0, 0, 0, 0);
     content->addLayout(headerSlot_);
+    content->addLayout(buildTotal());
+    content->addWidget(buildErrorCard());
+    content->addWidget(buildBody());
+    content->addStretch(1);
+    page_->content()->addWidget(frame);
+    page_->content()->addStretch(1);
+    stack_->addWidget(page_);
 
+    connect(model_, &StrategyDetailModel::changed, this, &StrategyDetailView::render);
+    connect(retry_, &QAbstractButton::clicked, model_, &StrategyDetailModel::load);
+    connect(tabs_, &UnderlineTabs::currentChanged, model_, [this](int index) { model_->setShowClosed(index == 1); });
+    render();
+    if (!model) model_->load();
+}
+
+// "STRATEGY" over the total, and the strategy's tile at the right.
+QLayout* StrategyDetailView::buildTotal()
+{
     auto* top = new QHBoxLayout;
     auto* totals = new QVBoxLayout;
     totals->setSpacing(Theme::ipx(4));
@@ -174,17 +224,44 @@ StrategyDetailView::StrategyDetailView(PortalHost& host, const QString& id, Stra
     top->addStretch(1);
     tile_ = new StrategyTile;
     top->addWidget(tile_, 0, Qt::AlignVCenter);
-    content->addLayout(top);
+    return top;
+}
 
+// The load's failure with Retry.
+QWidget* StrategyDetailView::buildErrorCard()
+{
     errorCard_ = emptyCard(&error_);
     retry_ = new Button(QStringLiteral("Retry"), Button::Kind::small);
     errorCard_->stack()->addWidget(retry_, 0, Qt::AlignLeft);
-    content->addWidget(errorCard_);
+    return errorCard_;
+}
 
+// The figures, the tabs, and the tiers' and the closed positions' columns under them.
+QWidget* StrategyDetailView::buildBody()
+{
     body_ = new QWidget;
     auto* bodyColumn = new QVBoxLayout(body_);
     bodyColumn->setContentsMargins(0, 0, 0, 0);
     bodyColumn->setSpacing(Theme::ipx(18));
+    bodyColumn->addLayout(buildFigures());
+    tabs_ = new UnderlineTabs({QStringLiteral("Active positions"), QStringLiteral("Closed positions")}, Theme::Portal::orange());
+    bodyColumn->addWidget(tabs_, 0, Qt::AlignHCenter);
+    tierBox_ = new QWidget;
+    tierRows_ = new QVBoxLayout(tierBox_);
+    tierRows_->setContentsMargins(0, 0, 0, 0);
+    tierRows_->setSpacing(Theme::ipx(12));
+    bodyColumn->addWidget(tierBox_);
+    closedBox_ = new QWidget;
+    closedRows_ = new QVBoxLayout(closedBox_);
+    closedRows_->setContentsMargins(0, 0, 0, 0);
+    closedRows_->setSpacing(Theme::ipx(10));
+    bodyColumn->addWidget(closedBox_);
+    return body_;
+}
+
+// The deployed-capital card and the fees card with the APR line.
+QLayout* StrategyDetailView::buildFigures()
+{
     auto* stats = new QHBoxLayout;
     stats->setSpacing(Theme::ipx(12));
     auto* deployedCard = new GlassCard(16, 6);
@@ -200,30 +277,7 @@ StrategyDetailView::StrategyDetailView(PortalHost& host, const QString& id, Stra
     feesCard->stack()->addWidget(apr_);
     stats->addWidget(deployedCard, 1);
     stats->addWidget(feesCard, 1);
-    bodyColumn->addLayout(stats);
-    tabs_ = new UnderlineTabs({QStringLiteral("Active positions"), QStringLiteral("Closed positions")}, Theme::Portal::orange());
-    bodyColumn->addWidget(tabs_, 0, Qt::AlignHCenter);
-    tierBox_ = new QWidget;
-    tierRows_ = new QVBoxLayout(tierBox_);
-    tierRows_->setContentsMargins(0, 0, 0, 0);
-    tierRows_->setSpacing(Theme::ipx(12));
-    bodyColumn->addWidget(tierBox_);
-    closedBox_ = new QWidget;
-    closedRows_ = new QVBoxLayout(closedBox_);
-    closedRows_->setContentsMargins(0, 0, 0, 0);
-    closedRows_->setSpacing(Theme::ipx(10));
-    bodyColumn->addWidget(closedBox_);
-    content->addWidget(body_);
-    content->addStretch(1);
-    page_->content()->addWidget(frame);
-    page_->content()->addStretch(1);
-    stack_->addWidget(page_);
-
-    connect(model_, &StrategyDetailModel::changed, this, &StrategyDetailView::render);
-    connect(retry_, &QAbstractButton::clicked, model_, &StrategyDetailModel::load);
-    connect(tabs_, &UnderlineTabs::currentChanged, model_, [this](int index) { model_->setShowClosed(index == 1); });
-    render();
-    if (!model) model_->load();
+    return stats;
 }
 
 bool StrategyDetailView::showsLoading() const { return stack_->currentWidget() == loadingScreen_; }
@@ -233,6 +287,16 @@ void StrategyDetailView::render()
     const StrategyDetailModel& m = *model_;
     stack_->setCurrentIndex(m.loading() ? 0 : 1);
     if (m.loading()) return;
+    renderHeader();
+    renderSummary();
+    renderTiers();
+    renderClosed();
+}
+
+// The top bar and the page header, made anew only when what they show changes.
+void StrategyDetailView::renderHeader()
+{
+    const StrategyDetailModel& m = *model_;
     if (!topNav_ || navAgent_ != m.agentName() || navWallet_ != m.wallet()) {
         navAgent_ = m.agentName();
         navWallet_ = m.wallet();
@@ -245,6 +309,12 @@ void StrategyDetailView::render()
         header_->setProperty("title", title);
         headerSlot_->addWidget(header_);
     }
+}
+
+// The tile, the figures, the error in place of the body, and the chosen tab.
+void StrategyDetailView::renderSummary()
+{
+    const StrategyDetailModel& m = *model_;
     static_cast<StrategyTile*>(tile_)->setAccent(accentOf(m.color()));
     total_->setText(m.totalText());
     errorCard_->setVisible(!m.error().isEmpty());
@@ -256,7 +326,11 @@ void StrategyDetailView::render()
     tabs_->setCurrent(m.showClosed() ? 1 : 0);
     tierBox_->setVisible(!m.showClosed());
     closedBox_->setVisible(m.showClosed());
+}
 
+void StrategyDetailView::renderTiers()
+{
+    const StrategyDetailModel& m = *model_;
     clearLayout(tierRows_);
     // The strategy's own positions first, each opening its page, and the way to all of them.
     auto* positionsHead = new QHBoxLayout;
@@ -273,49 +347,35 @@ void StrategyDetailView::render()
         tierRows_->addWidget(card);
     }
     tierRows_->addWidget(makeLabel(QStringLiteral("Pools"), Theme::font(15, Theme::Weight::semibold), Theme::textPrimary()));
-    for (auto tier : StrategyDetailModel::tiers) {
-        const auto pools = m.pools(tier);
-        auto* frame = new TierFrame;
-        frame->setObjectName(QStringLiteral("tier-") + QString::number(static_cast<int>(tier)));
-        auto* column = new QVBoxLayout(frame);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(0);
-        auto* header = new TierHeader(StrategyDetailModel::tierLabel(tier), StrategyDetailModel::countText(pools.size()));
-        header->setAccessibleDescription(m.collapsed(tier) ? QStringLiteral("collapsed") : QStringLiteral("expanded"));
-        connect(header, &QAbstractButton::clicked, model_, [this, tier] { model_->toggle(tier); });
-        column->addWidget(header);
-        if (!m.collapsed(tier)) {
-            if (pools.empty()) {
-                auto* row = new DividedRow;
-                auto* line = new QHBoxLayout(row);
-                line->setContentsMargins(Theme::ipx(16), Theme::ipx(14), Theme::ipx(16), Theme::ipx(14));
-                line->addWidget(makeLabel(QString::fromLatin1(StrategyDetailModel::tierEmptyText), Theme::font(13),
-                                          Theme::textSecondary()));
-                column->addWidget(row);
-            }
-            for (const auto& pool : pools) {
-                auto* row = new DividedRow;
-                row->setObjectName(QStringLiteral("poolRow"));
-                auto* line = new QHBoxLayout(row);
-                line->setContentsMargins(Theme::ipx(16), Theme::ipx(14), Theme::ipx(16), Theme::ipx(14));
-                line->setSpacing(Theme::ipx(14));
-                auto* names = new QVBoxLayout;
-                names->setSpacing(Theme::ipx(2));
-                names->addWidget(makeLabel(QString::fromStdString(pool.pair), Theme::font(14, Theme::Weight::semibold),
-                                           Theme::textPrimary()));
-                names->addWidget(makeLabel(StrategyDetailModel::placeText(pool), Theme::font(12), Theme::textSecondary()));
-                line->addLayout(names, 1);
-                const QString apr = StrategyDetailModel::aprText(pool);
-                line->addWidget(makeLabel(apr, Theme::font(apr == QLatin1String("Dynamic") ? 11.5 : 13.5, Theme::Weight::medium),
-                                          Theme::textPrimary()));
-                line->addWidget(makeLabel(QString::fromStdString(VantriData::usd(pool.currentValueUsd)),
-                                          Theme::font(13.5, Theme::Weight::semibold), Theme::textPrimary()));
-                column->addWidget(row);
-            }
-        }
-        tierRows_->addWidget(frame);
-    }
+    for (auto tier : StrategyDetailModel::tiers) tierRows_->addWidget(buildTier(tier));
+}
 
+// A tier: its header, which folds it, over its pools or its empty line while unfolded.
+QWidget* StrategyDetailView::buildTier(StrategyDetailModel::Tier tier)
+{
+    const StrategyDetailModel& m = *model_;
+    const auto pools = m.pools(tier);
+    auto* frame = new TierFrame;
+    frame->setObjectName(QStringLiteral("tier-") + QString::number(static_cast<int>(tier)));
+    auto* column = new QVBoxLayout(frame);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* header = new TierHeader(StrategyDetailModel::tierLabel(tier), StrategyDetailModel::countText(pools.size()));
+    header->setAccessibleDescription(m.collapsed(tier) ? QStringLiteral("collapsed") : QStringLiteral("expanded"));
+    connect(header, &QAbstractButton::clicked, model_, [this, tier] { model_->toggle(tier); });
+    column->addWidget(header);
+    if (!m.collapsed(tier)) {
+        if (pools.empty()) column->addWidget(emptyTierRow());
+        for (const auto& pool : pools) column->addWidget(poolRow(pool));
+    }
+    return frame;
+}
+
+// The closed positions, each opening its page; while they load, when they failed or when there
+// are none, one card that says so.
+void StrategyDetailView::renderClosed()
+{
+    const StrategyDetailModel& m = *model_;
     clearLayout(closedRows_);
     if (m.closedLoading() || !m.closedError().isEmpty() || m.closed().empty()) {
         QLabel* text = nullptr;

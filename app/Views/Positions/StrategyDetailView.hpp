@@ -5,7 +5,10 @@
 #include <QString>
 #include <QWidget>
 
+#include "Views/Positions/StrategyDetailModel.hpp"
+
 class QLabel;
+class QLayout;
 class QStackedLayout;
 class QVBoxLayout;
 
@@ -14,7 +17,6 @@ namespace kovra {
 class Button;
 class GlassCard;
 class PortalHost;
-class StrategyDetailModel;
 class UnderlineTabs;
 class VantriPage;
 class VantriPageHeader;
@@ -38,7 +40,16 @@ public:
     QLabel* errorText() const { return error_; }
 
 private:
+    QLayout* buildTotal();
+    QWidget* buildErrorCard();
+    QWidget* buildBody();
+    QLayout* buildFigures();
     void render();
+    void renderHeader();
+    void renderSummary();
+    void renderTiers();
+    QWidget* buildTier(StrategyDetailModel::Tier tier);
+    void renderClosed();
 
     StrategyDetailModel* model_;
     PortalHost& host_;

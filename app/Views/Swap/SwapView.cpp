@@ -122,7 +122,22 @@ SwapView::SwapView(SwapViewModel* model, QWidget* parent) : QWidget(parent), mod
     auto* page = ContentPage::fill(this, 620);
     QVBoxLayout* content = page->content();
     QWidget* column = page->column();
+    content->addLayout(buildHeader(column));
+    content->addWidget(buildPanel(column));
+    content->addStretch(1);
 
+    sheet_ = new AppSheet(this, [] { return new QWidget; }, QStringLiteral("swap-picker"));
+    connect(sheet_, &AppSheet::presentedChanged, this, [this](bool presented) {
+        if (!presented) model_->closePicker();
+    });
+    connect(&model_->host(), &SwapHost::publicKeyChanged, this, [this] { pill_->setAddress(model_->host().publicKey()); });
+    connect(model_, &SwapViewModel::changed, this, &SwapView::render);
+    render();
+}
+
+// The title with its back arrow, "History" and the wallet pill.
+QLayout* SwapView::buildHeader(QWidget* column)
+{
     auto* header = line();
     auto* title = new PageTitle(std::nullopt, QStringLiteral("Swap"), column);
     title->addBackButton();
@@ -136,12 +151,27 @@ SwapView::SwapView(SwapViewModel* model, QWidget* parent) : QWidget(parent), mod
     pill_ = new WalletAddressPill(model_->host().publicKey(), column);
     connect(pill_, &QAbstractButton::clicked, model_, &SwapViewModel::openAccounts);
     header->addWidget(pill_);
-    content->addLayout(header);
+    return header;
+}
 
+// The source side, the reverse control, the destination side, then the quote's rows, the error and
+// the main button.
+QWidget* SwapView::buildPanel(QWidget* column)
+{
     auto* panel = new Panel(22, 14, column);
     QVBoxLayout* stack = panel->stack();
+    stack->addLayout(buildFromRow(panel));
+    stack->addLayout(buildSourceRow(panel));
+    stack->addLayout(buildReverseRow(panel));
+    stack->addLayout(buildToRow(panel));
+    stack->addLayout(buildDestRow(panel));
+    addQuote(stack, panel);
+    return panel;
+}
 
-    // Source side.
+// "From", the source balance and Max.
+QLayout* SwapView::buildFromRow(QWidget* panel)
+{
     auto* fromRow = line();
     fromRow->addWidget(secondary(QStringLiteral("From"), panel));
     fromRow->addStretch(1);
@@ -150,13 +180,24 @@ SwapView::SwapView(SwapViewModel* model, QWidget* parent) : QWidget(parent), mod
     max_ = new TextButton(QStringLiteral("Max"), panel);
     connect(max_, &QAbstractButton::clicked, model_, &SwapViewModel::max);
     fromRow->addWidget(max_);
-    stack->addLayout(fromRow);
+    return fromRow;
+}
 
+// The source token's selector, and at the right the amount over its caption.
+QLayout* SwapView::buildSourceRow(QWidget* panel)
+{
     auto* sourceRow = line();
     sourceSelector_ = new Selector(QStringLiteral("Source token"), panel);
     connect(sourceSelector_, &QAbstractButton::clicked, model_, [this] { model_->openPicker(PickerSide::source); });
     sourceRow->addWidget(sourceSelector_, 0, Qt::AlignTop);
     sourceRow->addStretch(1);
+    sourceRow->addLayout(buildAmountColumn(panel));
+    return sourceRow;
+}
+
+// The amount field (with "$" while typing dollars), and under it the caption with the unit toggle.
+QLayout* SwapView::buildAmountColumn(QWidget* panel)
+{
     auto* amountColumn = new QVBoxLayout;
     amountColumn->setSpacing(Theme::ipx(4));
     auto* amountLine = line(2);
@@ -183,10 +224,12 @@ SwapView::SwapView(SwapViewModel* model, QWidget* parent) : QWidget(parent), mod
     connect(toggle_, &QAbstractButton::clicked, model_, &SwapViewModel::toggleMode);
     captionLine->addWidget(toggle_);
     amountColumn->addLayout(captionLine);
-    sourceRow->addLayout(amountColumn);
-    stack->addLayout(sourceRow);
+    return amountColumn;
+}
 
-    // Reverse.
+// The reverse button between two rules.
+QLayout* SwapView::buildReverseRow(QWidget* panel)
+{
     auto* reverseRow = line();
     reverseRow->addWidget(makeRule(Theme::border(), panel), 1);
     auto* reverse = new Button(QString(), Button::Kind::small, panel);
@@ -197,16 +240,23 @@ SwapView::SwapView(SwapViewModel* model, QWidget* parent) : QWidget(parent), mod
     connect(reverse_, &QAbstractButton::clicked, model_, &SwapViewModel::reverse);
     reverseRow->addWidget(reverse_);
     reverseRow->addWidget(makeRule(Theme::border(), panel), 1);
-    stack->addLayout(reverseRow);
+    return reverseRow;
+}
 
-    // Destination side.
+// "To" and the destination balance.
+QLayout* SwapView::buildToRow(QWidget* panel)
+{
     auto* toRow = line();
     toRow->addWidget(secondary(QStringLiteral("To"), panel));
     toRow->addStretch(1);
     destBalance_ = secondary(QString(), panel);
     toRow->addWidget(destBalance_);
-    stack->addLayout(toRow);
+    return toRow;
+}
 
+// The destination token's selector, and at the right the quoted output over its dollar value.
+QLayout* SwapView::buildDestRow(QWidget* panel)
+{
     auto* destRow = line();
     destSelector_ = new Selector(QStringLiteral("Destination token"), panel);
     connect(destSelector_, &QAbstractButton::clicked, model_, [this] { model_->openPicker(PickerSide::dest); });
@@ -220,8 +270,12 @@ SwapView::SwapView(SwapViewModel* model, QWidget* parent) : QWidget(parent), mod
     outputUsd_ = secondary(QString(), panel);
     outputColumn->addWidget(outputUsd_, 0, Qt::AlignRight);
     destRow->addLayout(outputColumn);
-    stack->addLayout(destRow);
+    return destRow;
+}
 
+// The limit warning, the quote's rows, the error line and the main button.
+void SwapView::addQuote(QVBoxLayout* stack, QWidget* panel)
+{
     warning_ = new WarningCard(std::nullopt, SwapViewModel::limitWarning(), Theme::orange(), panel);
     stack->addWidget(warning_);
     auto* rowsBox = new QWidget(panel);
@@ -237,16 +291,6 @@ SwapView::SwapView(SwapViewModel* model, QWidget* parent) : QWidget(parent), mod
     main_->setObjectName(QStringLiteral("swapMain"));
     connect(main_, &QAbstractButton::clicked, model_, &SwapViewModel::review);
     stack->addWidget(main_);
-    content->addWidget(panel);
-    content->addStretch(1);
-
-    sheet_ = new AppSheet(this, [] { return new QWidget; }, QStringLiteral("swap-picker"));
-    connect(sheet_, &AppSheet::presentedChanged, this, [this](bool presented) {
-        if (!presented) model_->closePicker();
-    });
-    connect(&model_->host(), &SwapHost::publicKeyChanged, this, [this] { pill_->setAddress(model_->host().publicKey()); });
-    connect(model_, &SwapViewModel::changed, this, &SwapView::render);
-    render();
 }
 
 void SwapView::renderSelector(QAbstractButton* selector, const SwapSelection& selection)

@@ -9,10 +9,11 @@
 
 #include "Views/Swap/SwapViewModel.hpp"
 
+class QAbstractButton;
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QVBoxLayout;
-class QAbstractButton;
 
 namespace kovra {
 
@@ -42,6 +43,15 @@ public:
     AppSheet* pickerSheet() const { return sheet_; }
 
 private:
+    QLayout* buildHeader(QWidget* column);
+    QWidget* buildPanel(QWidget* column);
+    QLayout* buildFromRow(QWidget* panel);
+    QLayout* buildSourceRow(QWidget* panel);
+    QLayout* buildAmountColumn(QWidget* panel);
+    QLayout* buildReverseRow(QWidget* panel);
+    QLayout* buildToRow(QWidget* panel);
+    QLayout* buildDestRow(QWidget* panel);
+    void addQuote(QVBoxLayout* stack, QWidget* panel);
     void render();
     void renderSelector(QAbstractButton* selector, const SwapSelection& selection);
     QWidget* pickerSheet(SwapViewModel::PickerSide side);

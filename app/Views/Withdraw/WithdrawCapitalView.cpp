@@ -61,7 +61,23 @@ WithdrawCapitalView::WithdrawCapitalView(PortalHost& host, Options options, With
     page_ = headed.page;
     QWidget* body = headed.body;
     QVBoxLayout* stack = headed.stack;
+    stack->addWidget(buildLoadingLine(body));
+    stack->addWidget(buildLoadError(body));
+    stack->addWidget(buildForm(body));
+    stack->addStretch(1);
+    page_->content()->addWidget(body);
 
+    WithdrawCapitalModel* m = model_;
+    connect(amount_, &WithdrawAmountCard::amountEdited, m, &WithdrawCapitalModel::editAmount);
+    connect(amount_, &WithdrawAmountCard::presetPressed, m, &WithdrawCapitalModel::applyPreset);
+    connect(review_, &QAbstractButton::clicked, m, &WithdrawCapitalModel::submitWithdrawal);
+    connect(model_, &WithdrawCapitalModel::changed, this, &WithdrawCapitalView::render);
+    render();
+}
+
+// "Loading your positions…" while the first load runs.
+QWidget* WithdrawCapitalView::buildLoadingLine(QWidget* body)
+{
     loadingBox_ = new QWidget(body);
     auto* loadingLayout = new QVBoxLayout(loadingBox_);
     loadingLayout->setContentsMargins(0, Theme::ipx(80), 0, Theme::ipx(80));
@@ -69,8 +85,12 @@ WithdrawCapitalView::WithdrawCapitalView(PortalHost& host, Options options, With
     loadingText_->setObjectName(QStringLiteral("withdrawLoading"));
     loadingText_->setAlignment(Qt::AlignCenter);
     loadingLayout->addWidget(loadingText_);
-    stack->addWidget(loadingBox_);
+    return loadingBox_;
+}
 
+// The failed load's text in a red box.
+QWidget* WithdrawCapitalView::buildLoadError(QWidget* body)
+{
     errorBox_ = new DepositCard(14, QColor(239, 68, 68, 15), QColor(239, 68, 68, 77), body);
     auto* errorLayout = new QVBoxLayout(errorBox_);
     const int pad = Theme::ipx(24);
@@ -80,13 +100,39 @@ WithdrawCapitalView::WithdrawCapitalView(PortalHost& host, Options options, With
     loadError_->setAlignment(Qt::AlignCenter);
     loadError_->setWordWrap(true);
     errorLayout->addWidget(loadError_);
-    stack->addWidget(errorBox_);
+    return errorBox_;
+}
 
+// The destination card, the slots of the intent card and the pending banner with the info line
+// between them, the amount card, the cool-off note and the review part.
+QWidget* WithdrawCapitalView::buildForm(QWidget* body)
+{
     form_ = new QWidget(body);
     auto* form = new QVBoxLayout(form_);
     form->setContentsMargins(0, 0, 0, 0);
     form->setSpacing(Theme::ipx(20));
+    form->addWidget(buildDestination());
 
+    intentSlot_ = new QVBoxLayout;
+    intentSlot_->setContentsMargins(0, 0, 0, 0);
+    form->addLayout(intentSlot_);
+    info_ = plainLabel({}, Theme::font(13), Theme::Portal::text2(), form_);
+    info_->setObjectName(QStringLiteral("withdrawInfo"));
+    info_->setWordWrap(true);
+    form->addWidget(info_);
+    bannerSlot_ = new QVBoxLayout;
+    bannerSlot_->setContentsMargins(0, 0, 0, 0);
+    form->addLayout(bannerSlot_);
+    amount_ = new WithdrawAmountCard(form_);
+    form->addWidget(amount_);
+    form->addWidget(buildCoolOffNote());
+    addReview(form);
+    return form_;
+}
+
+// "Sending to connected wallet" with the wallet's chip, the amount and what the user receives.
+QWidget* WithdrawCapitalView::buildDestination()
+{
     auto* destination = new DepositCard(20, form_);
     auto* destinationLayout = new QVBoxLayout(destination);
     destinationLayout->setContentsMargins(Theme::ipx(24), Theme::ipx(20), Theme::ipx(24), Theme::ipx(20));
@@ -106,21 +152,11 @@ WithdrawCapitalView::WithdrawCapitalView(PortalHost& host, Options options, With
     destinationLayout->addWidget(chip);
     destinationLayout->addWidget(row(QStringLiteral("Amount"), amountValue_, false, destination));
     destinationLayout->addWidget(row(QStringLiteral("You receive"), receiveValue_, true, destination));
-    form->addWidget(destination);
+    return destination;
+}
 
-    intentSlot_ = new QVBoxLayout;
-    intentSlot_->setContentsMargins(0, 0, 0, 0);
-    form->addLayout(intentSlot_);
-    info_ = plainLabel({}, Theme::font(13), Theme::Portal::text2(), form_);
-    info_->setObjectName(QStringLiteral("withdrawInfo"));
-    info_->setWordWrap(true);
-    form->addWidget(info_);
-    bannerSlot_ = new QVBoxLayout;
-    bannerSlot_->setContentsMargins(0, 0, 0, 0);
-    form->addLayout(bannerSlot_);
-    amount_ = new WithdrawAmountCard(form_);
-    form->addWidget(amount_);
-
+QWidget* WithdrawCapitalView::buildCoolOffNote()
+{
     auto* note = new DepositCard(12, Theme::white(0.02), Theme::Portal::line(), form_);
     auto* noteLayout = new QVBoxLayout(note);
     noteLayout->setContentsMargins(Theme::ipx(16), Theme::ipx(12), Theme::ipx(16), Theme::ipx(12));
@@ -129,8 +165,12 @@ WithdrawCapitalView::WithdrawCapitalView(PortalHost& host, Options options, With
     coolOff_->setObjectName(QStringLiteral("coolOffNote"));
     coolOff_->setWordWrap(true);
     noteLayout->addWidget(coolOff_);
-    form->addWidget(note);
+    return note;
+}
 
+// The error banner, the review button and the line under it.
+void WithdrawCapitalView::addReview(QVBoxLayout* form)
+{
     errorBanner_ = new VantriErrorText({}, form_);
     errorBanner_->setObjectName(QStringLiteral("withdrawError"));
     form->addWidget(errorBanner_);
@@ -142,16 +182,6 @@ WithdrawCapitalView::WithdrawCapitalView(PortalHost& host, Options options, With
                           Theme::Portal::text3(), form_);
     audited->setAlignment(Qt::AlignCenter);
     form->addWidget(audited);
-    stack->addWidget(form_);
-    stack->addStretch(1);
-    page_->content()->addWidget(body);
-
-    WithdrawCapitalModel* m = model_;
-    connect(amount_, &WithdrawAmountCard::amountEdited, m, &WithdrawCapitalModel::editAmount);
-    connect(amount_, &WithdrawAmountCard::presetPressed, m, &WithdrawCapitalModel::applyPreset);
-    connect(review_, &QAbstractButton::clicked, m, &WithdrawCapitalModel::submitWithdrawal);
-    connect(model_, &WithdrawCapitalModel::changed, this, &WithdrawCapitalView::render);
-    render();
 }
 
 TextRuns WithdrawCapitalView::coolOffRuns(double amount)
@@ -195,23 +225,7 @@ void WithdrawCapitalView::render()
     amountValue_->setText(q(W::money(shown, false)));
     // Nothing to receive until an amount is typed.
     receiveValue_->setText(shown > 0 ? q(W::money(shown, true)) + QStringLiteral(" USDT") : QStringLiteral("—"));
-
-    if (m.intent() != shownIntent_ || (!m.intent() && intentCard_)) {
-        shownIntent_ = m.intent();
-        clearLayout(intentSlot_);
-        intentCard_ = m.intent() ? new IntentStatusCard(*m.intent(), form_) : nullptr;
-        if (intentCard_) intentSlot_->addWidget(intentCard_);
-    }
-    info_->setText(m.info().value_or(QString()));
-    info_->setVisible(!m.intent() && m.info().has_value());
-
-    const std::optional<JsonObject> pending = m.state().hasPending() ? m.state().pending : std::nullopt;
-    if (pending != shownPending_) {
-        shownPending_ = pending;
-        clearLayout(bannerSlot_);
-        banner_ = pending ? new PendingRequestBanner(*pending, form_) : nullptr;
-        if (banner_) bannerSlot_->addWidget(banner_);
-    }
+    renderIntent();
 
     WithdrawAmountCard::Inputs inputs;
     inputs.amount = m.amount();
@@ -228,6 +242,29 @@ void WithdrawCapitalView::render()
     review_->setEnabled(m.canSubmit());
     review_->setText(m.ctaLabel());
     if (auto* large = qobject_cast<VantriLargeButton*>(review_)) large->setBusy(m.submitting());
+}
+
+// The intent card or the info line, and the pending banner: the cards are made anew only when
+// their records change.
+void WithdrawCapitalView::renderIntent()
+{
+    const WithdrawCapitalModel& m = *model_;
+    if (m.intent() != shownIntent_ || (!m.intent() && intentCard_)) {
+        shownIntent_ = m.intent();
+        clearLayout(intentSlot_);
+        intentCard_ = m.intent() ? new IntentStatusCard(*m.intent(), form_) : nullptr;
+        if (intentCard_) intentSlot_->addWidget(intentCard_);
+    }
+    info_->setText(m.info().value_or(QString()));
+    info_->setVisible(!m.intent() && m.info().has_value());
+
+    const std::optional<JsonObject> pending = m.state().hasPending() ? m.state().pending : std::nullopt;
+    if (pending != shownPending_) {
+        shownPending_ = pending;
+        clearLayout(bannerSlot_);
+        banner_ = pending ? new PendingRequestBanner(*pending, form_) : nullptr;
+        if (banner_) bannerSlot_->addWidget(banner_);
+    }
 }
 
 } // namespace kovra

@@ -54,7 +54,14 @@ protected:
     void hideEvent(QHideEvent*) override;
 
 private:
+    QWidget* buildLoadingLine(QWidget* body);
+    QWidget* buildLoadError(QWidget* body);
+    QWidget* buildForm(QWidget* body);
+    QWidget* buildDestination();
+    QWidget* buildCoolOffNote();
+    void addReview(QVBoxLayout* form);
     void render();
+    void renderIntent();
 
     PortalHost& host_;
     Options options_;

@@ -78,6 +78,16 @@ Look lookOf(W::Phase phase)
     }
 }
 
+// The legs that are records, in their order.
+std::vector<const Json*> legsOf(const Json& record)
+{
+    std::vector<const Json*> legs;
+    if (const Json* list = record.find("legs"); list && list->array())
+        for (const Json& leg : *list->array())
+            if (leg.object()) legs.push_back(&leg);
+    return legs;
+}
+
 } // namespace
 
 QLabel* plainLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent)
@@ -131,18 +141,46 @@ IntentStatusCard::IntentStatusCard(const JsonObject& intent, QWidget* parent)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(Theme::ipx(20), Theme::ipx(16), Theme::ipx(20), Theme::ipx(16));
     column->setSpacing(0);
+    column->addLayout(buildHeader(record, look.label, look.text));
+    column->addSpacing(Theme::ipx(10));
+    column->addWidget(buildTarget(record));
+    column->addSpacing(Theme::ipx(8));
+    // The portal counts a withdrawal once it is paid out.
+    if (W::phase(&record) == W::Phase::processing) {
+        waiting_ = label(QStringLiteral("Available and the portfolio's holdings still include this withdrawal until it is delivered."),
+                         Theme::font(12), Theme::Portal::text3(), this);
+        waiting_->setWordWrap(true);
+        column->addWidget(waiting_);
+        column->addSpacing(Theme::ipx(8));
+    }
 
+    const std::vector<const Json*> legs = legsOf(record);
+    legCount_ = static_cast<int>(legs.size());
+    const Json* hash = record.find("final_payout_tx_hash");
+    if (JS::truthy(hash)) {
+        column->addLayout(buildTransfer(record, hash, look.text));
+        if (!legs.empty()) column->addSpacing(Theme::ipx(12));
+    }
+    if (!legs.empty()) column->addLayout(buildLegs(legs));
+}
+
+// The status and the intent's short id.
+QLayout* IntentStatusCard::buildHeader(const Json& record, const QString& status, const QColor& colour)
+{
     auto* header = new QHBoxLayout;
-    status_ = label(look.label, Theme::font(15, Theme::Weight::bold), look.text, this);
+    status_ = label(status, Theme::font(15, Theme::Weight::bold), colour, this);
     status_->setObjectName(QStringLiteral("intentStatus"));
     header->addWidget(status_);
     header->addStretch(1);
     const std::string id = text(&record, "intent_id", "");
     const QString shortId = q(id).left(8) + QStringLiteral("…");
     header->addWidget(label(shortId, Theme::monoFont(12), Theme::Portal::text2(), this));
-    column->addLayout(header);
-    column->addSpacing(Theme::ipx(10));
+    return header;
+}
 
+// "Target $… → USDT on BSC", and what was delivered once there is a payout.
+QWidget* IntentStatusCard::buildTarget(const Json& record)
+{
     const std::string token = text(&record, "destination_token", "USDT");
     const std::string chain = text(&record, "destination_chain", "bsc");
     target_ = new QWidget(this);
@@ -162,77 +200,70 @@ IntentStatusCard::IntentStatusCard(const JsonObject& intent, QWidget* parent)
         line->addWidget(label(q(W::money(finiteNumber(payout), false)) + QStringLiteral(" ") + q(token), bold, Theme::Portal::text(), target_));
     }
     line->addStretch(1);
-    column->addWidget(target_);
-    column->addSpacing(Theme::ipx(8));
-    // The portal counts a withdrawal once it is paid out.
-    if (W::phase(&record) == W::Phase::processing) {
-        waiting_ = label(QStringLiteral("Available and the portfolio's holdings still include this withdrawal until it is delivered."),
-                         Theme::font(12), Theme::Portal::text3(), this);
-        waiting_->setWordWrap(true);
-        column->addWidget(waiting_);
-        column->addSpacing(Theme::ipx(8));
-    }
+    return target_;
+}
 
-    std::vector<const Json*> legs;
-    if (const Json* list = record.find("legs"); list && list->array())
-        for (const Json& leg : *list->array())
-            if (leg.object()) legs.push_back(&leg);
-    legCount_ = static_cast<int>(legs.size());
-
-    const Json* hash = record.find("final_payout_tx_hash");
-    if (JS::truthy(hash)) {
-        auto* transfer = new QHBoxLayout;
-        transfer->setSpacing(0);
-        transfer->addWidget(label(QStringLiteral("User-facing transfer: "), Theme::font(12), Theme::Portal::text2(), this));
-        const std::string full = JS::string(hash);
-        const Json chainValue(chain);
-        if (auto link = C::explorerTxLink(&chainValue, hash)) {
-            const QString shown = q(full).left(10) + QStringLiteral("…") + q(full).right(6);
-            transfer->addWidget(new LinkButton(shown, q(*link), Theme::monoFont(12), look.text, this));
-        } else {
-            transfer->addWidget(label(q(full), Theme::monoFont(12), Theme::Portal::text2(), this));
-        }
-        transfer->addStretch(1);
-        column->addLayout(transfer);
-        if (!legs.empty()) column->addSpacing(Theme::ipx(12));
+// The payout transaction: a link to the explorer where the chain has one, else the whole hash.
+QLayout* IntentStatusCard::buildTransfer(const Json& record, const Json* hash, const QColor& linkColour)
+{
+    const std::string chain = text(&record, "destination_chain", "bsc");
+    auto* transfer = new QHBoxLayout;
+    transfer->setSpacing(0);
+    transfer->addWidget(label(QStringLiteral("User-facing transfer: "), Theme::font(12), Theme::Portal::text2(), this));
+    const std::string full = JS::string(hash);
+    const Json chainValue(chain);
+    if (auto link = C::explorerTxLink(&chainValue, hash)) {
+        const QString shown = q(full).left(10) + QStringLiteral("…") + q(full).right(6);
+        transfer->addWidget(new LinkButton(shown, q(*link), Theme::monoFont(12), linkColour, this));
+    } else {
+        transfer->addWidget(label(q(full), Theme::monoFont(12), Theme::Portal::text2(), this));
     }
+    transfer->addStretch(1);
+    return transfer;
+}
 
-    if (!legs.empty()) {
-        auto* grid = new QGridLayout;
-        grid->setHorizontalSpacing(Theme::ipx(8));
-        grid->setVerticalSpacing(Theme::ipx(8));
-        for (std::size_t i = 0; i < legs.size(); ++i) {
-            const Json* leg = legs[i];
-            auto* card = new DepositCard(10, Theme::white(0.03), Theme::white(0.08), this);
-            auto* lines = new QVBoxLayout(card);
-            lines->setContentsMargins(Theme::ipx(12), Theme::ipx(10), Theme::ipx(12), Theme::ipx(10));
-            lines->setSpacing(Theme::ipx(4));
-            const bool settled = W::legSettled(leg);
-            const QString mark = settled ? QStringLiteral("✓ ") : QStringLiteral("● ");
-            lines->addWidget(label(mark + q(TextCase::upper(text(leg, "source_chain", ""))), Theme::font(12, Theme::Weight::semibold),
-                                   settled ? QColor(167, 243, 197) : QColor(184, 207, 255), card));
-            QString amount = q(text(leg, "source_token_symbol", ""));
-            const Json* expected = leg->find("expected_payout_source_usdt");
-            if (expected && !expected->isNull())
-                amount += QStringLiteral(" · $") + q(WalletTokens::fixed(finiteNumber(expected), 2));
-            lines->addWidget(label(amount, Theme::font(12), Theme::Portal::text2(), card));
-            const Json* source = leg->find("source_chain");
-            auto payoutLink = C::explorerTxLink(source, leg->find("claim_tx_hash"));
-            auto bridgeLink = C::explorerTxLink(source, leg->find("bridge_tx_hash"));
-            if (payoutLink || bridgeLink) {
-                auto* links = new QHBoxLayout;
-                links->setSpacing(Theme::ipx(8));
-                if (payoutLink) links->addWidget(new LinkButton(QStringLiteral("payout"), q(*payoutLink), Theme::monoFont(11), Theme::Portal::text2(), card));
-                if (bridgeLink) links->addWidget(new LinkButton(QStringLiteral("bridge"), q(*bridgeLink), Theme::monoFont(11), Theme::Portal::text2(), card));
-                links->addStretch(1);
-                lines->addLayout(links);
-            }
-            grid->addWidget(card, static_cast<int>(i / 2), static_cast<int>(i % 2));
-        }
-        grid->setColumnStretch(0, 1);
-        grid->setColumnStretch(1, 1);
-        column->addLayout(grid);
+// The legs two to a row.
+QLayout* IntentStatusCard::buildLegs(const std::vector<const Json*>& legs)
+{
+    auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(Theme::ipx(8));
+    grid->setVerticalSpacing(Theme::ipx(8));
+    for (std::size_t i = 0; i < legs.size(); ++i)
+        grid->addWidget(buildLegCard(legs[i]), static_cast<int>(i / 2), static_cast<int>(i % 2));
+    grid->setColumnStretch(0, 1);
+    grid->setColumnStretch(1, 1);
+    return grid;
+}
+
+// A leg: its source chain marked settled or not, its token with the expected payout, and its
+// payout and bridge links.
+QWidget* IntentStatusCard::buildLegCard(const Json* leg)
+{
+    auto* card = new DepositCard(10, Theme::white(0.03), Theme::white(0.08), this);
+    auto* lines = new QVBoxLayout(card);
+    lines->setContentsMargins(Theme::ipx(12), Theme::ipx(10), Theme::ipx(12), Theme::ipx(10));
+    lines->setSpacing(Theme::ipx(4));
+    const bool settled = W::legSettled(leg);
+    const QString mark = settled ? QStringLiteral("✓ ") : QStringLiteral("● ");
+    lines->addWidget(label(mark + q(TextCase::upper(text(leg, "source_chain", ""))), Theme::font(12, Theme::Weight::semibold),
+                           settled ? QColor(167, 243, 197) : QColor(184, 207, 255), card));
+    QString amount = q(text(leg, "source_token_symbol", ""));
+    const Json* expected = leg->find("expected_payout_source_usdt");
+    if (expected && !expected->isNull())
+        amount += QStringLiteral(" · $") + q(WalletTokens::fixed(finiteNumber(expected), 2));
+    lines->addWidget(label(amount, Theme::font(12), Theme::Portal::text2(), card));
+    const Json* source = leg->find("source_chain");
+    auto payoutLink = C::explorerTxLink(source, leg->find("claim_tx_hash"));
+    auto bridgeLink = C::explorerTxLink(source, leg->find("bridge_tx_hash"));
+    if (payoutLink || bridgeLink) {
+        auto* links = new QHBoxLayout;
+        links->setSpacing(Theme::ipx(8));
+        if (payoutLink) links->addWidget(new LinkButton(QStringLiteral("payout"), q(*payoutLink), Theme::monoFont(11), Theme::Portal::text2(), card));
+        if (bridgeLink) links->addWidget(new LinkButton(QStringLiteral("bridge"), q(*bridgeLink), Theme::monoFont(11), Theme::Portal::text2(), card));
+        links->addStretch(1);
+        lines->addLayout(links);
     }
+    return card;
 }
 
 QString IntentStatusCard::targetText() const
@@ -276,6 +307,25 @@ WithdrawAmountCard::WithdrawAmountCard(QWidget* parent) : DepositCard(20, Theme:
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(Theme::ipx(30), Theme::ipx(26), Theme::ipx(30), Theme::ipx(22));
     column->setSpacing(0);
+    column->addLayout(buildHeader());
+    column->addSpacing(Theme::ipx(14));
+    column->addLayout(buildInput());
+    column->addSpacing(Theme::ipx(16));
+    bar_ = new QWidget(this);
+    bar_->setFixedHeight(Theme::ipx(4));
+    column->addWidget(bar_);
+    column->addSpacing(Theme::ipx(12));
+    column->addLayout(buildFooter());
+    connect(field_, &QLineEdit::textEdited, this, [this](const QString& typed) {
+        const QString clean = q(C::sanitize(typed.toStdString()));
+        if (clean != typed) field_->setText(clean);
+        emit amountEdited(clean);
+    });
+}
+
+// "Withdraw amount" and what is available.
+QLayout* WithdrawAmountCard::buildHeader()
+{
     auto* header = new QHBoxLayout;
     header->addWidget(label(QStringLiteral("Withdraw amount"), Theme::font(13), Theme::Portal::text2(), this));
     header->addStretch(1);
@@ -283,9 +333,12 @@ WithdrawAmountCard::WithdrawAmountCard(QWidget* parent) : DepositCard(20, Theme:
     available_ = label({}, Theme::monoFont(12.5), Theme::Portal::text2(), this);
     available_->setObjectName(QStringLiteral("availableAmount"));
     header->addWidget(available_);
-    column->addLayout(header);
-    column->addSpacing(Theme::ipx(14));
+    return header;
+}
 
+// "$", the field (or its still text in pictures) and the token's badge.
+QLayout* WithdrawAmountCard::buildInput()
+{
     auto* input = new QHBoxLayout;
     input->setSpacing(Theme::ipx(8));
     input->addWidget(label(QStringLiteral("$"), Theme::monoFont(60), Theme::Portal::text3(), this));
@@ -300,6 +353,13 @@ WithdrawAmountCard::WithdrawAmountCard(QWidget* parent) : DepositCard(20, Theme:
     snapshotText_ = label({}, Theme::monoFont(60, Theme::Weight::medium), Theme::Portal::text3(), this);
     input->addWidget(snapshotText_, 1);
     input->addSpacing(Theme::ipx(12));
+    input->addWidget(buildTokenBadge(), 0, Qt::AlignVCenter);
+    return input;
+}
+
+// The USDT coin with "Receive on BSC".
+QWidget* WithdrawAmountCard::buildTokenBadge()
+{
     auto* badge = new DepositCard(18, Theme::white(0.02), Theme::Portal::line(), this);
     auto* badgeRow = new QHBoxLayout(badge);
     badgeRow->setContentsMargins(Theme::ipx(10), Theme::ipx(8), Theme::ipx(14), Theme::ipx(8));
@@ -314,14 +374,12 @@ WithdrawAmountCard::WithdrawAmountCard(QWidget* parent) : DepositCard(20, Theme:
     names->addWidget(label(QStringLiteral("USDT"), Theme::font(13, Theme::Weight::semibold), Theme::Portal::text(), badge));
     names->addWidget(label(QStringLiteral("Receive on BSC"), Theme::font(10, Theme::Weight::medium), Theme::Portal::text3(), badge));
     badgeRow->addLayout(names);
-    input->addWidget(badge, 0, Qt::AlignVCenter);
-    column->addLayout(input);
-    column->addSpacing(Theme::ipx(16));
-    bar_ = new QWidget(this);
-    bar_->setFixedHeight(Theme::ipx(4));
-    column->addWidget(bar_);
-    column->addSpacing(Theme::ipx(12));
+    return badge;
+}
 
+// The share of what is available, and the presets.
+QLayout* WithdrawAmountCard::buildFooter()
+{
     auto* footer = new QHBoxLayout;
     footer_ = label({}, Theme::font(11.5), Theme::Portal::text3(), this);
     footer_->setObjectName(QStringLiteral("amountFooter"));
@@ -345,12 +403,7 @@ WithdrawAmountCard::WithdrawAmountCard(QWidget* parent) : DepositCard(20, Theme:
         footer->addWidget(button);
         presets_.push_back(button);
     }
-    column->addLayout(footer);
-    connect(field_, &QLineEdit::textEdited, this, [this](const QString& typed) {
-        const QString clean = q(C::sanitize(typed.toStdString()));
-        if (clean != typed) field_->setText(clean);
-        emit amountEdited(clean);
-    });
+    return footer;
 }
 
 QAbstractButton* WithdrawAmountCard::preset(const QString& name) const

@@ -15,7 +15,7 @@
 #include "Kit/Portal/VantriForm.hpp"
 #include "Vantri/VantriWithdrawCapital.hpp"
 
-class QGridLayout;
+class QLayout;
 class QVBoxLayout;
 
 namespace kovra {
@@ -56,6 +56,12 @@ public:
     int legCount() const { return legCount_; }
 
 private:
+    QLayout* buildHeader(const Json& record, const QString& status, const QColor& colour);
+    QWidget* buildTarget(const Json& record);
+    QLayout* buildTransfer(const Json& record, const Json* hash, const QColor& linkColour);
+    QLayout* buildLegs(const std::vector<const Json*>& legs);
+    QWidget* buildLegCard(const Json* leg);
+
     QLabel* status_;
     QWidget* target_;
     QLabel* waiting_ = nullptr;
@@ -100,6 +106,11 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
+    QLayout* buildHeader();
+    QLayout* buildInput();
+    QWidget* buildTokenBadge();
+    QLayout* buildFooter();
+
     Inputs inputs_;
     QLabel* available_;
     QLineEdit* field_;

@@ -18,6 +18,7 @@
 #include "Kit/TokenRow.hpp"
 #include "Views/Market/AppMarketHost.hpp"
 #include "Views/Market/P2PHomeModel.hpp"
+#include "Views/Explorer/TransactionList.hpp"
 #include "Views/Market/P2PHomeView.hpp"
 #include "Views/Portal/AppPortalHost.hpp"
 #include "Views/Portfolio/PoolsTable.hpp"
@@ -286,6 +287,69 @@ Book& orderBook(int count)
     return *entry;
 }
 
+// The explorer's transaction table of `count` records, replaced by the next page's as its pager does.
+struct Transactions {
+    ScrollWindow window{1280, 900};
+    ExplorerTexts::Table pages[2];
+    TransactionList* list = nullptr;
+    int turn = 0;
+
+    explicit Transactions(int count)
+    {
+        static const char* const actions[] = {"Deposit", "Withdraw", "Rebalance", "Collect fees"};
+        static const char* const networks[] = {"Ethereum", "BNB Chain", "Arbitrum", "Base"};
+        for (int p = 0; p < 2; ++p) {
+            ExplorerTexts::Table& table = pages[p];
+            table.page = p + 1;
+            table.totalPages = 3;
+            for (int i = 0; i < count; ++i) {
+                const int n = p * count + i;
+                ExplorerTexts::Row row;
+                row.action = QString::fromLatin1(actions[n % 4]);
+                row.pool = QStringLiteral("T%1/USDC").arg(n);
+                row.network = QString::fromLatin1(networks[n % 4]);
+                row.dex = n % 3 ? QStringLiteral("Uniswap V3") : QStringLiteral("PancakeSwap");
+                row.status = n % 5 ? QStringLiteral("Confirmed") : QStringLiteral("Pending");
+                row.statusColor = n % 5 ? 0x34C759 : 0xFF9F0A;
+                row.date = QStringLiteral("Dec %1, 2026, 10:%2").arg(1 + n % 28).arg(n % 60, 2, 10, QLatin1Char('0'));
+                if (n % 7) {
+                    row.linkLabel = QStringLiteral("0x%1…%2").arg(1000 + n % 9000).arg(n % 10000, 4, 10, QLatin1Char('0'));
+                    row.link = QStringLiteral("https://etherscan.io/tx/0x%1").arg(n, 64, 16, QLatin1Char('0'));
+                } else {
+                    row.linkLabel = QStringLiteral("\u2014");
+                }
+                table.rows.push_back(std::move(row));
+            }
+        }
+        list = make(pages[0]);
+        window.show();
+        settle();
+    }
+    TransactionList* make(const ExplorerTexts::Table& table)
+    {
+        auto* made = new TransactionList(table, [](int64_t) {}, [](const QString&) {}, window.page);
+        window.column->addWidget(made);
+        return made;
+    }
+    // As the overview renders a page that came: the old table leaves, the new one takes its place.
+    void nextPage()
+    {
+        list->hide();
+        list->setParent(nullptr);
+        list->deleteLater();
+        list = make(pages[++turn % 2]);
+        list->show();
+        settle();
+    }
+};
+
+Transactions& transactions(int count)
+{
+    auto& entry = widgetFixture<std::map<int, std::unique_ptr<Transactions>>>()[count];
+    if (!entry) entry = std::make_unique<Transactions>(count);
+    return *entry;
+}
+
 // The engine's list and a portfolio list of the same tokens with newer rates, and as many again.
 struct MergeLists {
     JsonArray primary = tokens(10'000);
@@ -355,6 +419,12 @@ const Rows rows{
     {.name = "market order book: one offer changed, 10,000 offers",
      .ours = repeat([] { orderBook(10'000).oneAsk(); }),
      .target = Target::oursAtMost(0.1, "≤ 100 ms")},
+    {.name = "explorer table: next page, 1,000 transactions",
+     .ours = repeat([] { transactions(1000).nextPage(); }),
+     .target = Target::oursAtMost(0.05, "≤ 50 ms")},
+    {.name = "explorer table: next page, 10,000 transactions",
+     .ours = repeat([] { transactions(10'000).nextPage(); }),
+     .target = Target::oursAtMost(0.5, "≤ 500 ms")},
     {.name = "merge token lists, 10,000 + 20,000 tokens",
      .ours = repeat([] { benchmark::DoNotOptimize(WalletTokens::merge(mergeLists().primary, mergeLists().additional)); }),
      .target = Target::oursAtMost(0.1, "≤ 100 ms")},

@@ -1,5 +1,7 @@
 #include "Views/Market/P2PHomeModel.hpp"
 
+#include <unordered_map>
+
 #include <QThreadPool>
 
 #include "Encoding/JS.hpp"
@@ -200,23 +202,59 @@ std::vector<P2PHomeModel::Ask> P2PHomeModel::asks() const
     const auto live = session();
     const QString own = live ? q(live->address).toLower() : QString();
     const auto now = host_ ? host_->now() : std::chrono::system_clock::now();
-    for (const Json& offer : objectsIn(book_ ? &*book_ : nullptr, "asks")) {
-        Ask ask;
-        ask.price = q(P2PFormat::usd(offer.find("priceUsd"), 6));
-        ask.amount = q(P2PFormat::ulvar(offer.find("fillableUlvar"), 4));
-        ask.tooSmall = JS::truthy(offer.find("tooSmall"));
-        const Json& payout = objectIn(&offer, "estPayoutPerMonth");
-        ask.payout = q(P2PFormat::ulvar(payout.find("ulvar"), 2));
-        const Json* usd = payout.find("usd");
-        if (usd && !usd->isNull()) ask.payout += QStringLiteral(" · ") + q(P2PFormat::usd(usd, 2));
-        ask.categoryA = JS::number(offer.find("sellerCategory")) == 1;
-        const std::string seller = JS::string(offer.find("seller"));
-        ask.seller = q(P2PFormat::shortAddr(seller));
+    const Json* list = in(book_ ? &*book_ : nullptr, "asks");
+    const JsonArray* offers = list ? list->array() : nullptr;
+    // An offer's texts but its age follow from the offer and the session's address alone: a
+    // refresh that brings the same offers formats only their ages again, and one offer changed
+    // formats that offer. The texts are kept by the offer's place, else by its id.
+    if (own != formattedFor_) formatted_.clear();
+    formattedFor_ = own;
+    std::vector<Formatted> earlier = std::move(formatted_);
+    formatted_.clear();
+    std::vector<bool> taken(earlier.size(), false);
+    std::unordered_map<QString, std::size_t> earlierById;
+    // The earlier entry of the same offer, taken from `earlier`; none for an offer new or changed.
+    const auto reuse = [&](std::size_t at, const Json& offer) -> Formatted* {
+        if (at < earlier.size() && !taken[at] && earlier[at].offer == offer) {
+            taken[at] = true;
+            return &earlier[at];
+        }
+        if (earlierById.empty())
+            for (std::size_t i = 0; i < earlier.size(); ++i) earlierById.emplace(earlier[i].ask.orderUuid, i);
+        const auto found = earlierById.find(q(JS::string(offer.find("orderUuid"))));
+        if (found == earlierById.end() || taken[found->second] || !(earlier[found->second].offer == offer)) return nullptr;
+        taken[found->second] = true;
+        return &earlier[found->second];
+    };
+    static const Json notAnObject = Json::emptyObject();
+    if (offers) {
+        out.reserve(offers->size());
+        formatted_.reserve(offers->size());
+    }
+    for (std::size_t i = 0; offers && i < offers->size(); ++i) {
+        const Json& offer = (*offers)[i].isObject() ? (*offers)[i] : notAnObject;
+        if (Formatted* kept = reuse(i, offer)) {
+            formatted_.push_back(std::move(*kept));
+        } else {
+            Ask ask;
+            ask.price = q(P2PFormat::usd(offer.find("priceUsd"), 6));
+            ask.amount = q(P2PFormat::ulvar(offer.find("fillableUlvar"), 4));
+            ask.tooSmall = JS::truthy(offer.find("tooSmall"));
+            const Json& payout = objectIn(&offer, "estPayoutPerMonth");
+            ask.payout = q(P2PFormat::ulvar(payout.find("ulvar"), 2));
+            const Json* usd = payout.find("usd");
+            if (usd && !usd->isNull()) ask.payout += QStringLiteral(" · ") + q(P2PFormat::usd(usd, 2));
+            ask.categoryA = JS::number(offer.find("sellerCategory")) == 1;
+            const std::string seller = JS::string(offer.find("seller"));
+            ask.seller = q(P2PFormat::shortAddr(seller));
+            const bool mine = live && q(seller).toLower() == own;
+            ask.buyEnabled = !ask.tooSmall && !mine;
+            ask.orderUuid = q(JS::string(offer.find("orderUuid")));
+            formatted_.push_back({offer, std::move(ask)});
+        }
+        Ask& ask = formatted_.back().ask;
         ask.age = q(P2PFormat::timeAgo(JS::number(offer.find("createdAt")), now));
-        const bool mine = live && q(seller).toLower() == own;
-        ask.buyEnabled = !ask.tooSmall && !mine;
-        ask.orderUuid = q(JS::string(offer.find("orderUuid")));
-        out.push_back(std::move(ask));
+        out.push_back(ask);
     }
     return out;
 }

@@ -97,8 +97,16 @@ private:
     std::optional<P2PClient::Session> session() const;
     const Json* tradesValue() const { return trades_ ? &*trades_ : nullptr; }
 
+    // An offer of the book with its texts as last formatted, for the session's address `formattedFor_`.
+    struct Formatted {
+        Json offer;
+        Ask ask;
+    };
+
     QPointer<MarketHost> host_;
     KeyedTask task_;
+    mutable std::vector<Formatted> formatted_;
+    mutable QString formattedFor_;
     bool loading_ = true;
     std::optional<Json> config_;
     std::optional<Json> book_;

@@ -132,12 +132,20 @@ void P2PHomeView::render()
         if (asks == asks_) return;
         asks_ = std::move(asks);
         book_->setKeys(offerKeys(asks_));
+        // Only the rows now in the book.
+        std::unordered_map<const QWidget*, P2PHomeModel::Ask> shown;
+        for (int row = 0; row < book_->rowCount(); ++row) {
+            const auto found = rows_.find(book_->cell(row, 0));
+            if (found != rows_.end()) shown.insert(rows_.extract(found));
+        }
+        rows_ = std::move(shown);
         return;
     }
     shown_.reset();
     refresh_ = nullptr;
     book_ = nullptr;
     asks_.clear();
+    rows_.clear();
     clearLayout(layout_);
     QWidget* shown = nullptr;
     switch (kind) {
@@ -242,12 +250,16 @@ std::vector<QWidget*> P2PHomeView::makeAsk(int index)
         connect(buy, &QAbstractButton::clicked, model_, [model = model_, uuid = ask.orderUuid] { model->buyOffer(uuid); });
         cells.push_back(buy);
     }
+    rows_[cells[0]] = ask;
     return cells;
 }
 
 bool P2PHomeView::updateAsk(const std::vector<QWidget*>& cells, int index)
 {
     const auto& ask = asks_.at(static_cast<std::size_t>(index));
+    // A row that shows this offer as it is needs nothing (a book loaded again is mostly such rows).
+    const auto shown = rows_.find(cells[0]);
+    if (shown != rows_.end() && shown->second == ask) return true;
     // A row of another shape (the "Too small" mark, the seller's category) is made again.
     auto* amount = qobject_cast<QLabel*>(cells[1]);
     auto* category = cells[3]->findChild<P2PPill*>();
@@ -259,6 +271,7 @@ bool P2PHomeView::updateAsk(const std::vector<QWidget*>& cells, int index)
     cells[3]->findChild<QLabel*>()->setText(ask.seller);
     static_cast<QLabel*>(cells[4])->setText(ask.age);
     if (cells.size() > 5) cells[5]->setEnabled(ask.buyEnabled);
+    rows_[cells[0]] = ask;
     return true;
 }
 

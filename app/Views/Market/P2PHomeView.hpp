@@ -59,7 +59,8 @@ private:
     P2PIconButton* refresh_ = nullptr;
     P2PTable* book_ = nullptr;
     std::vector<P2PHomeModel::Ask> asks_;
-    std::unordered_map<QString, P2PHomeModel::Ask> rows_; // what each offer's row shows
+    // What each row of the book shows, known by its first cell.
+    std::unordered_map<const QWidget*, P2PHomeModel::Ask> rows_;
 };
 
 } // namespace kovra

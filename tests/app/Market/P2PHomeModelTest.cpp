@@ -283,3 +283,59 @@ TEST_F(Home, TheNewestLoadWins)
     EXPECT_EQ(model.asks().size(), 3u);
     EXPECT_FALSE(model.loading());
 }
+
+// The book's texts are kept between loads: whatever came before, a load shows what a page that
+// loads the same book for the first time shows (the ages at the time of asking, an offer changed
+// or moved, one's own offers once signed in).
+TEST_F(Home, ABookLoadedAgainShowsWhatAFirstLoadShows)
+{
+    const Json config = Json::parse(R"({"enabled":true,"buyingEnabled":true})");
+    const std::string own = "0xF39FD6E51AAD88F6F4CE6AB8827279CFFFB92266";
+    auto offer = [&](const char* id, const char* price, const std::string& by, double created) {
+        Json ask = Json::parse(R"({"fillableUlvar":"250","estPayoutPerMonth":{"ulvar":3.12,"usd":0.01},"sellerCategory":1})");
+        ask.set("orderUuid", id);
+        ask.set("priceUsd", price);
+        ask.set("seller", by);
+        ask.set("createdAt", created);
+        return ask;
+    };
+    const std::string other = "0x70997970C51812dc3A010C7d01b50e0d17dc79C8";
+    const double hourAgo = 1797420600;
+    auto book = [](std::vector<Json> asks) {
+        Json list = Json::emptyArray();
+        for (Json& ask : asks) list.push(std::move(ask));
+        Json out = Json::emptyObject();
+        out.set("asks", std::move(list));
+        return out;
+    };
+    const std::vector<Json> books = {
+        book({offer("a", "0.1", other, hourAgo), offer("b", "0.2", own, hourAgo), offer("c", "0.3", other, hourAgo - 86400)}),
+        book({offer("a", "0.1", other, hourAgo), offer("b", "0.2", own, hourAgo), offer("c", "0.3", other, hourAgo - 86400)}),
+        book({offer("a", "0.1", other, hourAgo), offer("b", "0.25", own, hourAgo), offer("c", "0.3", other, hourAgo - 86400)}),
+        book({offer("c", "0.3", other, hourAgo - 86400), offer("d", "0.4", other, hourAgo), offer("a", "0.1", other, hourAgo)}),
+        book({offer("c", "0.3", other, hourAgo - 86400), offer("c", "0.3", other, hourAgo - 86400), Json(7)}),
+    };
+    P2PHomeModel model(host);
+    auto expectAsFirstLoad = [&](const Json& shown, const std::string& step) {
+        model.show(config, shown, std::nullopt);
+        P2PHomeModel first(host);
+        first.show(config, shown, std::nullopt);
+        const auto asks = model.asks(), wanted = first.asks();
+        ASSERT_EQ(asks.size(), wanted.size()) << step;
+        for (std::size_t i = 0; i < asks.size(); ++i) {
+            EXPECT_EQ(asks[i].price, wanted[i].price) << step << " " << i;
+            EXPECT_EQ(asks[i].age, wanted[i].age) << step << " " << i;
+            EXPECT_EQ(asks[i].buyEnabled, wanted[i].buyEnabled) << step << " " << i;
+            EXPECT_TRUE(asks[i] == wanted[i]) << step << " " << i;
+        }
+    };
+    for (std::size_t i = 0; i < books.size(); ++i) expectAsFirstLoad(books[i], "book " + std::to_string(i));
+    // Later, the same offers are older.
+    host.at += std::chrono::hours(30);
+    expectAsFirstLoad(books.back(), "a day later");
+    // Signed in, one's own offer can no longer be bought.
+    expectAsFirstLoad(books[2], "signed out");
+    signIn();
+    expectAsFirstLoad(books[2], "signed in");
+    EXPECT_FALSE(model.asks()[1].buyEnabled);
+}

@@ -104,7 +104,8 @@ bool TokenRow::setToken(const Json& token)
     if (values.letter != letter_ || values.networkSymbol != networkSymbol_ || tokenRule()(token, values.networkSymbol) != iconSource_)
         return false;
     token_ = token;
-    setAccessibleName(values.title);
+    // Set again, even the same, a name is announced to the accessibility layer anew.
+    if (accessibleName() != values.title) setAccessibleName(values.title);
     // A label given its own text again neither measures nor repaints.
     title_->setText(values.title);
     subtitle_->setText(values.subtitle);

@@ -1,6 +1,7 @@
 #include "Views/Portfolio/PoolsTable.hpp"
 
 #include <cmath>
+#include <unordered_map>
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -575,30 +576,60 @@ int PoolsTable::childRows() const
 
 // PoolsRowsModel
 
+namespace {
+
+bool sameGroup(const P::Group& a, const P::Group& b)
+{
+    if (a.apr != b.apr || a.deployed != b.deployed || a.fees != b.fees || a.top != b.top || a.id != b.id || a.pair != b.pair
+        || a.network != b.network || a.dex != b.dex || a.strategy != b.strategy || a.positions.size() != b.positions.size())
+        return false;
+    for (std::size_t i = 0; i < a.positions.size(); ++i)
+        if (a.positions[i].rowId != b.positions[i].rowId || !(a.positions[i].position == b.positions[i].position)) return false;
+    return true;
+}
+
+} // namespace
+
 void PoolsRowsModel::setGroups(const std::vector<P::Group>& groups, const std::set<std::string>& expanded, double total)
 {
-    std::vector<Row> rows;
+    // A group's records (its row's, and its positions' while it is unfolded) are made again only
+    // when the group or its place changed: a refresh that moves one position makes one group's.
+    std::unordered_map<std::string, Made> made;
+    made.reserve(groups.size());
+    std::vector<RowRef> rows;
+    rows.reserve(groups.size());
     for (std::size_t i = 0; i < groups.size(); ++i) {
         const P::Group& g = groups[i];
         const bool open = expanded.count(g.id) > 0;
         const bool last = i + 1 == groups.size();
-        // The row's figures, its fold and whether a rule follows: what its widgets show.
-        Json group = g.json();
-        group.set("open", open);
-        group.set("rule", !(last && !open));
-        group.set("total", total);
-        rows.push_back({QString::fromStdString("group:" + g.id), std::move(group)});
-        if (!open) continue;
-        for (std::size_t k = 0; k < g.positions.size(); ++k) {
-            Json child = g.positions[k].position.json();
-            child.set("groupId", g.id);
-            child.set("index", static_cast<long long>(k));
-            child.set("rule", !(last && k + 1 == g.positions.size()));
-            child.set("total", total);
-            rows.push_back({QString::fromStdString("child:" + g.positions[k].rowId), std::move(child)});
+        auto earlier = made_.find(g.id);
+        Made* entry = nullptr;
+        if (earlier != made_.end() && earlier->second.open == open && earlier->second.last == last && earlier->second.total == total
+            && sameGroup(earlier->second.group, g)) {
+            entry = &made.emplace(g.id, std::move(earlier->second)).first->second;
+        } else {
+            Made fresh{g, open, last, total, g.json(), {}};
+            // The row's figures, its fold and whether a rule follows: what its widgets show.
+            fresh.row.set("open", open);
+            fresh.row.set("rule", !(last && !open));
+            fresh.row.set("total", total);
+            if (open)
+                for (std::size_t k = 0; k < g.positions.size(); ++k) {
+                    Json child = g.positions[k].position.json();
+                    child.set("groupId", g.id);
+                    child.set("index", static_cast<long long>(k));
+                    child.set("rule", !(last && k + 1 == g.positions.size()));
+                    child.set("total", total);
+                    fresh.children.push_back(std::move(child));
+                }
+            entry = &made.insert_or_assign(g.id, std::move(fresh)).first->second;
         }
+        rows.push_back({QString::fromStdString("group:" + g.id), &entry->row});
+        for (std::size_t k = 0; k < entry->children.size(); ++k)
+            rows.push_back({QString::fromStdString("child:" + g.positions[k].rowId), &entry->children[k]});
     }
     setRows(std::move(rows));
+    made_ = std::move(made);
 }
 
 bool PoolsRowsModel::isGroup(int row) const

@@ -107,6 +107,18 @@ public:
     // Qt::DisplayRole and Qt::AccessibleTextRole: the pair.
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
+
+private:
+    // A group as its records were last made, with those records.
+    struct Made {
+        VantriPortfolio::Group group;
+        bool open = false;
+        bool last = false;
+        double total = 0;
+        Json row;
+        std::vector<Json> children;
+    };
+    std::unordered_map<std::string, Made> made_;
 };
 
 class PoolsTable : public QWidget {

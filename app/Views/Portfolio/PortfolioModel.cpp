@@ -139,12 +139,10 @@ void PortfolioModel::runBootstrap()
             out.wallet = portalWalletOf(*portal, publicKey);
             if (!out.wallet || out.wallet->empty()) return out;
             if (sessions) out.storedAgentName = sessions->agentName(*out.wallet);
-            if (checked && WalletAddress::same(checked->wallet, *out.wallet)) {
-                client->loadToken(*out.wallet);
+            if (checked && WalletAddress::same(checked->wallet, *out.wallet))
                 out.check = {checked->profile, ProfileProblem::none, {}};
-            } else {
+            else
                 out.check = VantriPortalSession::validatedProfile(*client, *out.wallet);
-            }
             return out;
         },
         [this](Bootstrap result) { bootstrapped(std::move(result)); },

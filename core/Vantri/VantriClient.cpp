@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "Accounts/WalletAddress.hpp"
 #include "Encoding/PercentEncoding.hpp"
 #include "Encoding/TextCase.hpp"
 #include "Encoding/UTF8.hpp"
@@ -59,7 +60,7 @@ VantriClient::VantriClient(std::shared_ptr<Shared> shared, std::optional<std::st
                            double deadline)
     : scanTimeout(timeout), scanDeadline(deadline), shared_(std::move(shared)), http_(shared_->http),
       sessions_(shared_->sessions), reconnect_(shared_->reconnect), mutex_(shared_->mutex),
-      tokens_(shared_->tokens), onAccessDenied_(shared_->onAccessDenied), hookId_(shared_->hookId),
+      onAccessDenied_(shared_->onAccessDenied), hookId_(shared_->hookId),
       signInMutex_(shared_->signInMutex), bound_(std::move(bound))
 {
 }
@@ -70,14 +71,6 @@ std::unique_ptr<VantriClient> VantriClient::forWallet(std::string wallet) const
 }
 
 // Tokens.
-
-void VantriClient::loadToken(const std::string& wallet)
-{
-    auto stored = sessions_->token(wallet);
-    std::lock_guard lock(mutex_);
-    if (stored) tokens_[key(wallet)] = *stored;
-    else tokens_.erase(key(wallet));
-}
 
 VantriClient::Target VantriClient::target() const
 {
@@ -102,10 +95,7 @@ std::optional<VantriClient::Target> VantriClient::lastSent() const
 std::optional<std::string> VantriClient::tokenFor(const std::optional<std::string>& wallet) const
 {
     if (!wallet) return std::nullopt;
-    std::lock_guard lock(mutex_);
-    auto found = tokens_.find(key(*wallet));
-    if (found == tokens_.end()) return std::nullopt;
-    return found->second;
+    return sessions_->token(*wallet);
 }
 
 bool VantriClient::isAuthenticated() const
@@ -160,11 +150,7 @@ JsonObject VantriClient::signIn(const std::string& address, std::string_view cha
     const Json* payload = connected.find("data");
     JsonObject result = payload && payload->object() ? *payload->object() : JsonObject();
     const Json* token = result.find("session_token");
-    if (token && token->string()) {
-        sessions_->setToken(*token->string(), address);
-        std::lock_guard lock(mutex_);
-        tokens_[key(address)] = *token->string();
-    }
+    if (token && token->string()) sessions_->setToken(*token->string(), address);
     return result;
 }
 
@@ -172,31 +158,21 @@ void VantriClient::logout()
 {
     const Target as = sending(target());
     envelope(as, Method::del, portalPrefix + "auth/session", {}, std::nullopt, false, std::nullopt, true);
-    if (as.wallet) forget(*as.wallet);
+    if (as.wallet) sessions_->clear(*as.wallet);
 }
 
 void VantriClient::clearSession()
 {
-    const Target as = target();
-    if (as.wallet) forget(*as.wallet);
+    if (bound_) sessions_->clear(*bound_);
 }
 
 void VantriClient::clearSession(const Target& refused)
 {
     if (!refused.wallet) return;
-    // Waits out a sign-in under way: the token it brings is then held, and kept.
+    // Waits out a sign-in under way: the token it brings is then stored, and kept.
     std::lock_guard signingIn(signInMutex_);
-    if (auto held = tokenFor(refused.wallet); held && held != refused.token) return;
-    forget(*refused.wallet);
-}
-
-void VantriClient::forget(const std::string& wallet)
-{
-    {
-        std::lock_guard lock(mutex_);
-        tokens_.erase(key(wallet));
-    }
-    sessions_->clear(wallet);
+    if (refused.token) sessions_->clearToken(*refused.wallet, *refused.token);
+    else if (!tokenFor(refused.wallet)) sessions_->clear(*refused.wallet);
 }
 
 // The two cores.
@@ -232,10 +208,13 @@ VantriClient::Answer VantriClient::exchange(Method method, std::string_view path
 void VantriClient::dropToken(const Target& sent)
 {
     if (!sent.wallet || !sent.token) return;
-    std::lock_guard lock(mutex_);
-    // A token another request's sign-in brought meanwhile stays.
-    auto found = tokens_.find(key(*sent.wallet));
-    if (found != tokens_.end() && found->second == *sent.token) tokens_.erase(found);
+    try {
+        // A token another request's sign-in brought meanwhile stays.
+        sessions_->clearToken(*sent.wallet, *sent.token);
+    } catch (const Error&) {
+        // The store cannot be read or written: the refused token stays there, and the sign-in
+        // that follows, if any, fails on the same store and says why.
+    }
 }
 
 std::optional<VantriClient::Target> VantriClient::signInAgain(const Target& sent)
@@ -253,7 +232,7 @@ std::optional<VantriClient::Target> VantriClient::signInAgain(const Target& sent
     }
     if (!signer) return std::nullopt;
     // Never retry a wallet's request with another wallet's session.
-    if (sent.wallet && key(signer->address) != key(*sent.wallet)) return std::nullopt;
+    if (sent.wallet && !WalletAddress::same(signer->address, *sent.wallet)) return std::nullopt;
     try {
         signIn(signer->address, signInChain, signer->sign);
     } catch (...) {

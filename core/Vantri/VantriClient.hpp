@@ -6,13 +6,14 @@
 // whitelist refusal into the access-denied hook.
 //
 // Calls block; run them on worker threads. Safe from any thread: each request carries the token
-// of the wallet it is for (the wallet of a client made by forWallet; the application's own client
-// names none), is retried only after a sign-in of that same wallet, and a 401 drops the token only
-// while it is still the one that was sent. One sign-in runs at a time; a request that waited for it uses the
-// token it brought. Creating the client sends nothing.
+// that the session store holds for the wallet it is for (the wallet of a client made by
+// forWallet; the application's own client names none), read from the store as it goes out: the
+// store is the one place a token is kept. A request is retried only after a sign-in of that same
+// wallet, and a 401 drops the token only while it is still the one that was sent. One sign-in runs
+// at a time; a request that waited for it uses the token it brought. Creating the client sends
+// nothing. Reading a token throws the store's error when the stored sessions cannot be read.
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -63,7 +64,7 @@ public:
     VantriClient(const VantriClient&) = delete;
     VantriClient& operator=(const VantriClient&) = delete;
 
-    // Whom a request is for: the wallet, and the token held for it when the request went out.
+    // Whom a request is for: the wallet, and the token stored for it when the request went out.
     struct Target {
         std::optional<std::string> wallet;
         std::optional<std::string> token;
@@ -74,7 +75,7 @@ public:
     const ReconnectProvider& reconnect() const noexcept { return reconnect_; }
 
     // The same client for the requests of one wallet (its token, its sign-in): it shares the
-    // connection, the tokens, the sign-in and the hook with this one.
+    // connection, the session store, the sign-in and the hook with this one.
     std::unique_ptr<VantriClient> forWallet(std::string wallet) const;
     // The wallet of a client made by forWallet; none for the application's own client.
     const std::optional<std::string>& boundWallet() const noexcept { return bound_; }
@@ -83,10 +84,8 @@ public:
     // request, and always for the application's own client.
     std::optional<Target> lastSent() const;
 
-    // Holds the wallet's stored token, or none when the store has none. Throws the store's
-    // error, changing nothing, when the stored sessions cannot be read.
-    void loadToken(const std::string& wallet);
-    // A token is held for this client's wallet.
+    // The store holds a token for this client's wallet. Throws the store's error when the stored
+    // sessions cannot be read.
     bool isAuthenticated() const;
 
     // Replaces the hook; gives an id with which only this hook can be removed.
@@ -98,17 +97,17 @@ public:
 
     // The sign-in: a nonce and the message to sign, the message checked and signed, the signature
     // connected on `chain`. Gives the connect answer's data (an object). A session token in it is
-    // stored for the address and held. Only the portal's own sign-in text for this origin, the
+    // stored for the address. Only the portal's own sign-in text for this origin, the
     // address and the answer's nonce is signed (PortalSignIn); any other is refused unsigned
     // (unsignableMessage) and nothing is connected.
     JsonObject signAndConnect(const std::string& address, std::string_view chain, const Sign& sign);
-    // Ends the session at the portal, then forgets the token of the wallet: the held one first, so
-    // a store that cannot be changed leaves no token in use.
+    // Ends the session at the portal, then forgets the token of the wallet. Throws the store's
+    // error when it cannot be changed (the token then stays).
     void logout();
-    // Forgets the token of the wallet without asking the portal, the held one first.
+    // Forgets the token of the wallet without asking the portal; throws as logout.
     void clearSession();
-    // As clearSession for the wallet of a refused request (see lastSent), unless a
-    // token other than the one it carried is held by now: a sign-in made since keeps its token.
+    // As clearSession for the wallet of a refused request (see lastSent), unless a token other
+    // than the one it carried is stored by now: a sign-in made since keeps its token.
     void clearSession(const Target& refused);
 
     // The envelope core: the whole envelope of a successful answer (see the .cpp for the rules).
@@ -251,8 +250,8 @@ private:
         std::string message;
     };
 
-    // What the connection, the tokens, the sign-in and the hook of a client and of every client
-    // made from it by forWallet share.
+    // What the connection, the session store, the sign-in and the hook of a client and of every
+    // client made from it by forWallet share.
     struct Shared {
         Shared(std::string origin, std::shared_ptr<URLSession> session, std::shared_ptr<VantriSessionStore> sessions,
                ReconnectProvider reconnect);
@@ -260,7 +259,6 @@ private:
         std::shared_ptr<VantriSessionStore> sessions;
         ReconnectProvider reconnect;
         std::mutex mutex;
-        std::map<std::string, std::string, std::less<>> tokens; // lower-cased wallet → token held
         AccessDenied onAccessDenied;
         uint64_t hookId = 0;
         std::mutex signInMutex;
@@ -277,8 +275,6 @@ private:
     HTTPHeaderMap headers(const Target& target, bool noStore, const std::optional<std::string>& walletHeader) const;
     // After a 401: forgets the token that was sent, unless another has replaced it meanwhile.
     void dropToken(const Target& sent);
-    // Forgets the wallet's token, held and stored.
-    void forget(const std::string& wallet);
     // Then: signs the target's wallet in again (or takes the token another request's sign-in
     // brought meanwhile). The new target, or none.
     std::optional<Target> signInAgain(const Target& sent);
@@ -302,7 +298,6 @@ private:
     std::shared_ptr<VantriSessionStore>& sessions_;
     ReconnectProvider& reconnect_;
     std::mutex& mutex_;
-    std::map<std::string, std::string, std::less<>>& tokens_;
     AccessDenied& onAccessDenied_;
     uint64_t& hookId_;
     std::mutex& signInMutex_;

@@ -68,7 +68,6 @@ std::optional<Wallet> resolveEvmWallet(const std::optional<Wallets>& wallets, co
 
 ProfileCheck validatedProfile(VantriClient& shared, const std::string& wallet)
 {
-    shared.loadToken(wallet);
     const auto pinned = shared.forWallet(wallet);
     VantriClient& client = *pinned;
     if (!client.isAuthenticated()) return {std::nullopt, ProfileProblem::noSession, {}};
@@ -88,11 +87,11 @@ ProfileCheck validatedProfile(VantriClient& shared, const std::string& wallet)
     try {
         // A refusal answers for the session the refused request carried, the one a sign-in inside
         // the call brought included; one signed in elsewhere since, while the answer was on its
-        // way, stays. A profile of another wallet condemns the session held.
+        // way, stays. A profile of another wallet condemns the session stored.
         if (!refused) client.clearSession();
         else if (client.lastSent()) client.clearSession(*client.lastSent());
     } catch (const std::exception&) {
-        // The held token is gone; the stored one stays until the store can be written.
+        // The store cannot be written: the token stays until it can.
     }
     return {std::nullopt, ProfileProblem::signedOut, {}};
 }
@@ -167,7 +166,6 @@ Result ensureWith(VantriClient& shared, const std::shared_ptr<const AuthSession>
                   const AccountSigner& keys, const Chosen& chosen)
 {
     if (!isUnlocked(session)) throw VantriError(0, std::nullopt, std::string(lockedWallet));
-    shared.loadToken(wallet.address);
     const auto pinned = shared.forWallet(wallet.address);
     VantriClient& client = *pinned;
     if (chosen) chosen(wallet.address, client.isAuthenticated());

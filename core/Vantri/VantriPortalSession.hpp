@@ -60,7 +60,7 @@ std::string deniedMessage();
 std::optional<Wallet> resolveEvmWallet(const std::optional<Wallets>& wallets,
                                        const std::optional<std::string>& preferred);
 
-// Holds the wallet's stored token on the client and asks for its profile with it. Only a refused
+// Asks for the wallet's profile with the token stored for it. Only a refused
 // token or a profile of another wallet clears the stored session; a transport or server failure
 // keeps it and says why no profile came back. Throws only the session store's error, when the
 // stored sessions cannot be read.
@@ -78,7 +78,7 @@ VantriClient::Signer signer(const Wallet& wallet, std::weak_ptr<const AuthSessio
 // the session is not unlocked, is gone, or holds no usable key for such an account.
 VantriClient::ReconnectProvider reconnectProvider(std::weak_ptr<const AuthSession> session);
 
-// Told the chosen account's address and whether a stored session is held for it, before any request.
+// Told the chosen account's address and whether a session is stored for it, before any request.
 using Chosen = std::function<void(const std::string& address, bool hasSession)>;
 
 // The account the portal session is for: resolveEvmWallet over the session's accounts. Throws

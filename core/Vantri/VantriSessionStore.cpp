@@ -1,7 +1,9 @@
 #include "Vantri/VantriSessionStore.hpp"
 
+#include <vector>
+
+#include "Accounts/WalletAddress.hpp"
 #include "Encoding/JS.hpp"
-#include "Encoding/TextCase.hpp"
 #include "Storage/AppStore.hpp"
 
 namespace kovra {
@@ -27,68 +29,112 @@ void AppStoreVantriSessions::write(const JsonObject& sessions)
     store_->setJSON(key, asBytes(text));
 }
 
+namespace {
+
+// Every instance over the settings file changes it under this one lock.
+std::mutex& fileLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+// The names of the wallet's entries: the exact one first, then the others of the same wallet.
+std::vector<std::string> entriesOf(const JsonObject& sessions, std::string_view wallet)
+{
+    std::vector<std::string> names;
+    if (sessions.find(wallet)) names.emplace_back(wallet);
+    for (const auto& member : sessions)
+        if (member.key != wallet && WalletAddress::same(member.key, wallet)) names.push_back(member.key);
+    return names;
+}
+
+// The wallet's first entry, made under the wallet as given when it has none.
+Json& entryOf(JsonObject& sessions, std::string_view wallet, bool& created)
+{
+    const auto names = entriesOf(sessions, wallet);
+    created = names.empty();
+    if (created) return sessions.set(std::string(wallet), Json::emptyObject());
+    return *sessions.find(names.front());
+}
+
+const std::string* tokenIn(const Json& entry)
+{
+    const Json* token = entry.find("token");
+    const std::string* text = token ? token->string() : nullptr;
+    return text && !text->empty() ? text : nullptr;
+}
+
+} // namespace
+
 std::optional<std::string> AppStoreVantriSessions::token(std::string_view wallet) const
 {
-    std::lock_guard lock(mutex_);
-    auto sessions = read();
-    const Json* entry = sessions.find(wallet);
-    if (!entry) entry = sessions.find(TextCase::lower(wallet));
-    if (!entry) return std::nullopt;
-    const Json* token = entry->find("token");
-    const std::string* text = token ? token->string() : nullptr;
-    if (!text || text->empty()) return std::nullopt;
-    return *text;
+    std::lock_guard lock(fileLock());
+    const auto sessions = read();
+    for (const auto& name : entriesOf(sessions, wallet))
+        if (const std::string* token = tokenIn(*sessions.find(name))) return *token;
+    return std::nullopt;
 }
 
 void AppStoreVantriSessions::setToken(std::string_view token, std::string_view wallet)
 {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(fileLock());
     auto sessions = read();
-    Json entry = Json::emptyObject();
-    if (const Json* existing = sessions.find(wallet)) entry = *existing;
-    entry.set("token", Json(std::string(token)));
-    sessions.set(std::string(wallet), std::move(entry));
+    bool created = false;
+    entryOf(sessions, wallet, created).set("token", Json(std::string(token)));
     write(sessions);
 }
 
 void AppStoreVantriSessions::clear(std::string_view wallet)
 {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(fileLock());
     auto sessions = read();
-    bool removed = sessions.erase(wallet);
-    removed |= sessions.erase(TextCase::lower(wallet));
-    if (removed) write(sessions);
+    const auto names = entriesOf(sessions, wallet);
+    for (const auto& name : names) sessions.erase(name);
+    if (!names.empty()) write(sessions);
+}
+
+void AppStoreVantriSessions::clearToken(std::string_view wallet, std::string_view token)
+{
+    std::lock_guard lock(fileLock());
+    auto sessions = read();
+    bool changed = false;
+    for (const auto& name : entriesOf(sessions, wallet)) {
+        Json& entry = *sessions.find(name);
+        const std::string* held = tokenIn(entry);
+        if (!held || *held != token) continue;
+        entry.object()->erase("token");
+        if (entry.object()->empty()) sessions.erase(name);
+        changed = true;
+    }
+    if (changed) write(sessions);
 }
 
 std::optional<std::string> AppStoreVantriSessions::agentName(std::string_view wallet) const
 {
-    std::lock_guard lock(mutex_);
-    auto sessions = read();
-    const Json* entry = sessions.find(wallet);
-    const Json* name = entry ? entry->find("agent_name") : nullptr;
-    if (!name || name->isNull()) return std::nullopt;
-    return JS::string(*name);
+    std::lock_guard lock(fileLock());
+    const auto sessions = read();
+    for (const auto& name : entriesOf(sessions, wallet)) {
+        const Json* agent = sessions.find(name)->find("agent_name");
+        if (agent && !agent->isNull()) return JS::string(*agent);
+    }
+    return std::nullopt;
 }
 
 void AppStoreVantriSessions::setAgentName(std::string_view name, std::string_view wallet)
 {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(fileLock());
     auto sessions = read();
-    if (Json* entry = sessions.find(wallet)) {
-        entry->set("agent_name", Json(std::string(name)));
-    } else {
-        Json added = Json::emptyObject();
-        added.set("agent_name", Json(std::string(name)));
-        added.set("token", Json(std::string()));
-        sessions.set(std::string(wallet), std::move(added));
-    }
+    bool created = false;
+    Json& entry = entryOf(sessions, wallet, created);
+    entry.set("agent_name", Json(std::string(name)));
+    if (created) entry.set("token", Json(std::string()));
     write(sessions);
 }
 
 std::optional<std::string> MemoryVantriSessions::token(std::string_view wallet) const
 {
     std::lock_guard lock(mutex_);
-    auto found = tokens_.find(wallet);
+    auto found = tokens_.find(WalletAddress::comparable(wallet));
     if (found == tokens_.end()) return std::nullopt;
     return found->second;
 }
@@ -96,13 +142,20 @@ std::optional<std::string> MemoryVantriSessions::token(std::string_view wallet) 
 void MemoryVantriSessions::setToken(std::string_view token, std::string_view wallet)
 {
     std::lock_guard lock(mutex_);
-    tokens_[std::string(wallet)] = std::string(token);
+    tokens_[WalletAddress::comparable(wallet)] = std::string(token);
 }
 
 void MemoryVantriSessions::clear(std::string_view wallet)
 {
     std::lock_guard lock(mutex_);
-    if (auto found = tokens_.find(wallet); found != tokens_.end()) tokens_.erase(found);
+    if (auto found = tokens_.find(WalletAddress::comparable(wallet)); found != tokens_.end()) tokens_.erase(found);
+}
+
+void MemoryVantriSessions::clearToken(std::string_view wallet, std::string_view token)
+{
+    std::lock_guard lock(mutex_);
+    auto found = tokens_.find(WalletAddress::comparable(wallet));
+    if (found != tokens_.end() && found->second == token) tokens_.erase(found);
 }
 
 } // namespace kovra

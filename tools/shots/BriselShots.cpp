@@ -120,7 +120,7 @@ bool renderBrisel(AppModel& model, const QString& folder, const LocalTools& tool
     Page page(seeded.briselSummary, seeded.briselPreview, 1120, 760);
     Motion::setAnimated(false);
     AppSheet* sheet = BriselRepositionDialog::sheet(page.window.get(), [&] {
-        RepositionDialogModel::Services services{client, session, wallet};
+        RepositionDialogModel::Services services{model.hub().portal(), wallet};
         return new RepositionDialogModel(std::move(services), total);
     });
     auto open = [&]() -> BriselRepositionDialog* {

@@ -104,7 +104,6 @@ void AnnouncementFeed::checkSession()
         [client, wallet] {
             // A check already replaced reads no stored session.
             CancelToken::current().throwIfCancelled();
-            client->loadToken(wallet);
             return client->forWallet(wallet)->isAuthenticated();
         },
         [this](bool authenticated) { sessionRead(authenticated); },

@@ -8,10 +8,11 @@
 #include "Views/Portal/PortalGateModel.hpp"
 #include "Views/Portal/PortalHost.hpp"
 #include "Encoding/JS.hpp"
-#include "Session/AccountsPort.hpp"
 #include "Vantri/VantriDepositRun.hpp"
 #include "Vantri/VantriClient.hpp"
 #include "Vantri/VantriDepositRecords.hpp"
+#include "Vantri/VantriError.hpp"
+#include "Vantri/VantriPortal.hpp"
 #include "Vantri/VantriPortalSession.hpp"
 #include "Vantri/VantriPortfolioFigures.hpp"
 #include "Vantri/VantriPortfolioLoad.hpp"
@@ -21,6 +22,25 @@ namespace kovra {
 
 namespace P = VantriPortfolio;
 using VantriPortalSession::ProfileProblem;
+
+namespace {
+
+// The portal session's wallet for the active account; none when no account can sign in to the
+// portal or the wallet is locked (the page then goes to the welcome page, only while unlocked).
+std::optional<std::string> portalWalletOf(VantriPortal& portal, const std::optional<std::string>& active)
+{
+    try {
+        return portal.choose(active).address;
+    } catch (const VantriError& error) {
+        const std::string message = error.message();
+        if (error.status() == 0 &&
+            (message == VantriPortalSession::noEvmWallet || message == VantriPortalSession::lockedWallet))
+            return std::nullopt;
+        throw;
+    }
+}
+
+} // namespace
 
 struct PortfolioModel::Bootstrap {
     std::optional<std::string> wallet;
@@ -70,18 +90,6 @@ double PortfolioModel::nowMs() const
     return static_cast<double>(clock_.nowMilliseconds());
 }
 
-std::optional<std::string> PortfolioModel::chooseWallet(const std::optional<AccountInfos>& wallets,
-                                                        const std::optional<std::string>& publicKey)
-{
-    if (!wallets) return std::nullopt;
-    if (publicKey)
-        for (const AccountInfo& account : wallets->EVM)
-            if (account.publicKey == *publicKey) return account.publicKey;
-    if (wallets->ACTIVE && wallets->ACTIVE->type == "EVM") return wallets->ACTIVE->publicKey;
-    if (!wallets->EVM.empty()) return wallets->EVM.front().publicKey;
-    return std::nullopt;
-}
-
 void PortfolioModel::start(PortalHost& host)
 {
     host_ = &host;
@@ -118,24 +126,23 @@ void PortfolioModel::runBootstrap()
     if (!host_) return;
     std::shared_ptr<VantriClient> client = host_->vantri();
     if (!client) return;
-    std::shared_ptr<const AccountsPort> accounts = host_->accounts();
+    std::shared_ptr<VantriPortal> portal = host_->portal();
+    if (!portal) return;
     std::shared_ptr<AppStoreVantriSessions> sessions = host_->portalSessions();
     const std::optional<std::string> publicKey = host_->publicKey();
     // The gate has just read the profile when it let the page show; asking again tells nothing new.
     const auto checked = PortalGateModel::takeCheckedProfile(*host_);
     bootstrapTask_.run(
         QStringLiteral("portfolio-bootstrap|") + QString::fromStdString(publicKey.value_or("")),
-        [client, accounts, sessions, publicKey, checked] {
+        [client, portal, sessions, publicKey, checked] {
             Bootstrap out;
-            out.wallet = chooseWallet(accounts ? accounts->list() : std::nullopt, publicKey);
+            out.wallet = portalWalletOf(*portal, publicKey);
             if (!out.wallet || out.wallet->empty()) return out;
             if (sessions) out.storedAgentName = sessions->agentName(*out.wallet);
-            if (checked && WalletAddress::same(checked->wallet, *out.wallet)) {
-                client->loadToken(*out.wallet);
+            if (checked && WalletAddress::same(checked->wallet, *out.wallet))
                 out.check = {checked->profile, ProfileProblem::none, {}};
-            } else {
+            else
                 out.check = VantriPortalSession::validatedProfile(*client, *out.wallet);
-            }
             return out;
         },
         [this](Bootstrap result) { bootstrapped(std::move(result)); },

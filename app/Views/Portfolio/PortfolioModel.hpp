@@ -1,5 +1,6 @@
 #pragma once
-// The state of the portfolio page: which wallet is signed in to the portal, its snapshot, a 60 s
+// The state of the portfolio page: the portal session's wallet (the portal's own choice for the
+// active account, never one of its own) and whether it is signed in, its snapshot, a 60 s
 // background refresh, and a 6 s follow of a deposit just made (the marker the deposit flow
 // leaves) until the deposit shows in the summary or its window ends. Every load belongs to the
 // start that asked for it: a start for another wallet, stop() or the model's end drops the
@@ -16,7 +17,6 @@
 #include <QPointer>
 #include <QString>
 
-#include "Accounts/AccountInfo.hpp"
 #include "App/KeyedTask.hpp"
 #include "App/Timers.hpp"
 #include "Base/Clock.hpp"
@@ -67,11 +67,6 @@ public:
 
     explicit PortfolioModel(Ports ports = {}, QObject* parent = nullptr);
     ~PortfolioModel() override;
-
-    // The portal wallet among the EVM accounts: the one whose key is the active public key, else
-    // the stored active account when it is an EVM account, else the first EVM account.
-    static std::optional<std::string> chooseWallet(const std::optional<AccountInfos>& wallets,
-                                                   const std::optional<std::string>& publicKey);
 
     // Bootstraps again for the application's current account; what was under way is dropped.
     void start(PortalHost& host);

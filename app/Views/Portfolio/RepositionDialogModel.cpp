@@ -5,7 +5,9 @@
 #include "Accounts/WalletAddress.hpp"
 #include "Encoding/Decimal.hpp"
 #include "Encoding/Units.hpp"
+#include "Signing/AccountSigner.hpp"
 #include "Vantri/VantriClient.hpp"
+#include "Vantri/VantriPortal.hpp"
 #include "Vantri/VantriPortfolioFigures.hpp"
 
 namespace kovra {
@@ -32,13 +34,14 @@ RepositionDialogModel::RepositionDialogModel(Services services, double portfolio
     : QObject(parent), services_(std::move(services)), portfolioTotalUsd_(portfolioTotalUsd), amount_(amount),
       availability_(availability), previewData_(availability && availability->preview)
 {
+    if (services_.portal) wallet_ = services_.portal->wallet().value_or("");
 }
 
 void RepositionDialogModel::start()
 {
-    if (availability_ || !services_.client || loading_.isRunning()) return;
-    auto client = services_.client;
-    const std::string wallet = services_.portalWallet;
+    if (availability_ || !services_.portal || loading_.isRunning()) return;
+    auto client = services_.portal->client();
+    const std::string wallet = wallet_;
     const double total = portfolioTotalUsd_;
     loading_.run(
         QStringLiteral("availability"),
@@ -106,7 +109,7 @@ void RepositionDialogModel::submit()
         emit changed();
         return;
     }
-    if (!services_.client) {
+    if (!services_.portal || wallet_.empty()) {
         error_ = connectWalletText;
         emit changed();
         return;
@@ -114,17 +117,23 @@ void RepositionDialogModel::submit()
     submitting_ = true;
     emit changed();
 
-    // The signer is asked on the worker (a keychain read); only the outcome comes back.
-    auto client = services_.client;
-    auto signer = services_.signer;
-    const std::string portalWallet = WalletAddress::comparable(services_.portalWallet);
+    // The session's account is read on the worker (a keychain read); only the outcome comes back.
+    auto portal = services_.portal;
+    const auto active = services_.active;
+    const std::string shown = WalletAddress::comparable(wallet_);
     KeyedTask::once(
         this,
-        [client, signer, portalWallet, amount]() -> std::optional<RepositionOutcome> {
+        [portal, active, shown, amount]() -> std::optional<RepositionOutcome> {
             try {
-                // Only the portal wallet's own stored account signs: no other is put in its place.
-                if (!signer || !signer->holds(portalWallet)) return std::nullopt;
-                return submitReposition(*client, portalWallet, *signer, amount);
+                const auto account = portal->account(active);
+                // Only the wallet shown signs: a session that now chooses another puts none in its
+                // place, and its stored account must still hold its key.
+                if (!WalletAddress::same(account.wallet.address, shown) || !account.keys || !account.keys->holds(shown))
+                    return std::nullopt;
+                return submitReposition(*portal->client(), shown, *account.keys, amount);
+            } catch (const VantriError& error) {
+                if (error.message() == VantriPortalSession::noEvmWallet) return std::nullopt;
+                return RepositionOutcome::failed(error.what());
             } catch (const std::exception& error) {
                 return RepositionOutcome::failed(error.what());
             }
@@ -191,7 +200,7 @@ QString RepositionDialogModel::destinationText() const
 
 QString RepositionDialogModel::signerText() const
 {
-    return QString::fromStdString(services_.portalWallet).trimmed().toLower();
+    return QString::fromStdString(WalletAddress::comparable(wallet_));
 }
 
 std::optional<QString> RepositionDialogModel::notice() const

@@ -3,11 +3,11 @@
 // opens), the amount field, the submission (signed and sent on a worker), the four phases
 // (loading, ready, submitting, queued) and every text the dialog shows.
 //
-// The dialog signs only for the portal wallet the page loaded, its portal session's wallet: the
-// signer (core's, over the stored accounts) is asked on the worker inside the submission and lends
-// that wallet's key to the signing step alone; the dialog never sees it. While a signed request is on its
-// way the dialog cannot be closed, so its outcome is always seen. Main thread only; results for a
-// dialog that is gone go nowhere.
+// The dialog signs only for the portal session's wallet, the one the page loaded and the dialog
+// shows: at the submission the session is asked on the worker for its account, which signs only
+// while it is still the wallet shown, and lends that wallet's key to the signing step alone; the
+// dialog never sees it. While a signed request is on its way the dialog cannot be closed, so its
+// outcome is always seen. Main thread only; results for a dialog that is gone go nowhere.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -17,23 +17,21 @@
 #include <QString>
 
 #include "App/KeyedTask.hpp"
-#include "Signing/AccountSigner.hpp"
 #include "Vantri/VantriReposition.hpp"
 
 namespace kovra {
 
-class VantriClient;
+class VantriPortal;
 
 class RepositionDialogModel : public QObject {
     Q_OBJECT
 public:
     struct Services {
-        // The portal client; without one the dialog stays loading and cannot sign.
-        std::shared_ptr<VantriClient> client;
-        // Signs for the portal wallet (the unlocked session); asked on a worker, only to sign.
-        std::shared_ptr<const AccountSigner> signer;
-        // The wallet the page loaded, its portal session's; "" when there is none.
-        std::string portalWallet;
+        // The portal session: its client, its wallet and that wallet's signer. Without one the
+        // dialog stays loading and cannot sign.
+        std::shared_ptr<VantriPortal> portal;
+        // The active account the page asked the session for.
+        std::optional<std::string> active;
     };
 
     enum class Phase { loading, ready, submitting, queued };
@@ -87,7 +85,8 @@ public:
     std::optional<QString> alreadyInBriselText() const;
     // The amount exactly as it is signed.
     QString destinationText() const;
-    // The wallet exactly as the signed message names it; empty without a portal wallet.
+    // The wallet exactly as the signed message names it: the portal session's, as chosen when the
+    // dialog opened; empty without one.
     QString signerText() const;
     // Why nothing can move, when the availability says so.
     std::optional<QString> notice() const;
@@ -108,6 +107,7 @@ signals:
 
 private:
     Services services_;
+    std::string wallet_; // the portal session's wallet, as shown
     double portfolioTotalUsd_;
     QString amount_;
     std::optional<VantriPortfolio::RepositionState> availability_;

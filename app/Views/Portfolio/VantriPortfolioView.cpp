@@ -293,10 +293,10 @@ QLayout* VantriPortfolioView::buildActions(QWidget* hero)
     return actions;
 }
 
-// The dialog's services, from the application; a fresh model each time the dialog opens.
+// The dialog reads the portal session of the active account; a fresh model each time it opens.
 RepositionDialogModel* VantriPortfolioView::makeRepositionModel() const
 {
-    RepositionDialogModel::Services services{host_.vantri(), host_.signer(), state_->wallet().toStdString()};
+    RepositionDialogModel::Services services{host_.portal(), host_.publicKey()};
     auto* model = new RepositionDialogModel(std::move(services), state_->holdingsUsd());
     connect(model, &RepositionDialogModel::portfolioChanged, state_, &PortfolioModel::refreshWhenIdle);
     return model;

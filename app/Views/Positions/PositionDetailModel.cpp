@@ -59,11 +59,11 @@ void PositionDetailModel::load()
     const double number = JS::number(Json(*id));
     task_.run(
         QString::fromStdString(host_.publicKey().value_or("")) + '|' + QString::fromStdString(*id),
-        [service, key = *id, sessions = host_.portalSessions(), wallet = host_.publicKey(),
+        [service, key = *id, sessions = host_.portalSessions(),
          portalWallet = host_.portalWallet()] {
             Loaded loaded;
             const std::string mine = portalWallet();
-            loaded.agentName = PositionTexts::storedAgentName(sessions, wallet);
+            loaded.agentName = PositionTexts::storedAgentName(sessions, mine);
             std::vector<std::function<int()>> reads = {
                 [&] {
                     loaded.detail = service->positionDetail(mine, key, true, false);

@@ -36,11 +36,11 @@ QString positionRoute(double id)
     return QString::fromLatin1(positionPrefix) + QString::fromStdString(Units::jsString(id));
 }
 
-std::string storedAgentName(const std::shared_ptr<AppStoreVantriSessions>& sessions, const std::optional<std::string>& wallet)
+std::string storedAgentName(const std::shared_ptr<AppStoreVantriSessions>& sessions, const std::string& wallet)
 {
-    if (!sessions || !wallet) return {};
+    if (!sessions || wallet.empty()) return {};
     try {
-        return sessions->agentName(*wallet).value_or("");
+        return sessions->agentName(wallet).value_or("");
     } catch (const Error&) {
         return {};
     }

@@ -32,6 +32,6 @@ QString positionRoute(double id);
 // The agent name stored with the wallet's portal session, for the top bar: "" without storage, a
 // wallet or a name, and when it cannot be read (the bar then shows "Vantri"). Reads storage: a
 // worker's call.
-std::string storedAgentName(const std::shared_ptr<AppStoreVantriSessions>& sessions, const std::optional<std::string>& wallet);
+std::string storedAgentName(const std::shared_ptr<AppStoreVantriSessions>& sessions, const std::string& wallet);
 
 } // namespace kovra::PositionTexts

@@ -233,7 +233,7 @@ void StrategyDetailModel::load()
     const QString key = QString::fromStdString(host_.publicKey().value_or("")) + '|' + id_;
     task_.run(
         key,
-        [service, sessions = host_.portalSessions(), wallet = host_.publicKey(), name = strategyName_.toStdString(),
+        [service, sessions = host_.portalSessions(), name = strategyName_.toStdString(),
          id = id_.toStdString(), now = clock_.now(), portalWallet = host_.portalWallet()] {
             const std::string mine = portalWallet();
             VantriPositionsList list;
@@ -256,7 +256,7 @@ void StrategyDetailModel::load()
             };
             TaskKit::runParallel(reads);
             Loaded out = build(*service, mine, list, summary.isNull() ? nullptr : &summary, name, id, now);
-            out.agentName = PositionTexts::storedAgentName(sessions, wallet);
+            out.agentName = PositionTexts::storedAgentName(sessions, mine);
             return out;
         },
         [this, key](Loaded loaded) {

@@ -59,7 +59,6 @@ void FeedbackModel::load()
             }
             if (out.wallet.empty()) return out;
             // The page only reads the wallet's stored session; the sign-in is the access gate's.
-            client->loadToken(out.wallet);
             const auto mine = client->forWallet(out.wallet);
             if (!mine->isAuthenticated()) return out;
             out.signedIn = true;

@@ -20,17 +20,16 @@ void SupportModel::start()
         if (ready_ && !loadTask_.isRunning()) loadTickets();
     });
     std::shared_ptr<VantriClient> client = host_.vantri();
-    const std::optional<std::string> wallet = host_.publicKey();
     auto proceed = [this] {
         ready_ = true;
         loadTickets();
     };
-    if (!client || !wallet) return proceed();
-    // Leaves the client on the wallet with its stored token, or without one when it was stale.
+    if (!client || !host_.publicKey()) return proceed();
+    // Checks the stored session of the portal session's wallet; drops it when it is stale.
     sessionTask_.run(
         QStringLiteral("support-session"),
-        [client, wallet] {
-            VantriPortalSession::validatedProfile(*client, *wallet);
+        [client, wallet = TicketModel::portalWallet(host_)] {
+            if (const auto mine = wallet()) VantriPortalSession::validatedProfile(*client, *mine);
             return true;
         },
         [proceed](bool) { proceed(); }, [proceed](std::exception_ptr) { proceed(); });
@@ -45,7 +44,7 @@ void SupportModel::loadTickets()
     }
     loadTask_.run(
         QStringLiteral("support-list"),
-        [client, wallet = host_.publicKey()] {
+        [client, wallet = TicketModel::portalWallet(host_)] {
             return TicketModel::asWallet(*client, wallet, [](VantriClient& c) { return c.supportTickets(); });
         },
         [this](Json data) { listed(SupportFormat::ticketRecords(data), {}); },
@@ -130,7 +129,7 @@ void SupportModel::create(const QString& subject, const QString& description)
     emit changed();
     KeyedTask::once(
         this,
-        [client, wallet = host_.publicKey(), title, text, records = drafts->records()] {
+        [client, wallet = TicketModel::portalWallet(host_), title, text, records = drafts->records()] {
             return TicketModel::asWallet(*client, wallet, [&](VantriClient& c) { return c.createSupportTicket(title, text, records); });
         },
         [this, failed](Json data) {

@@ -3,6 +3,7 @@
 #include "Encoding/Graphemes.hpp"
 #include "Vantri/VantriClient.hpp"
 #include "Vantri/VantriError.hpp"
+#include "Vantri/VantriPortal.hpp"
 #include "Views/Portal/PortalHost.hpp"
 
 namespace kovra {
@@ -45,7 +46,7 @@ void TicketModel::load()
     const int64_t id = ticketId_;
     loadTask_.run(
         QStringLiteral("ticket|%1").arg(id),
-        [client, wallet = host_.publicKey(), id] { return asWallet(*client, wallet, [id](VantriClient& c) { return c.supportTicket(id); }); },
+        [client, wallet = portalWallet(host_), id] { return asWallet(*client, wallet, [id](VantriClient& c) { return c.supportTicket(id); }); },
         [this](Json data) {
             error_.clear();
             loading_ = false;
@@ -58,10 +59,25 @@ void TicketModel::load()
         });
 }
 
+TicketModel::WalletSource TicketModel::portalWallet(const PortalHost& host)
+{
+    if (!host.portal()) return [] { return std::optional<std::string>(); };
+    return [wallet = host.portalWallet()]() -> std::optional<std::string> {
+        try {
+            return wallet();
+        } catch (const VantriError& error) {
+            // A locked wallet, or none that can sign in: the request goes without a session.
+            if (error.status() == 0) return std::nullopt;
+            throw;
+        }
+    };
+}
+
 std::shared_ptr<VantriClient> TicketModel::walletClient(const PortalHost& host)
 {
     std::shared_ptr<VantriClient> client = host.vantri();
-    const std::optional<std::string>& wallet = host.publicKey();
+    std::shared_ptr<VantriPortal> portal = host.portal();
+    const std::optional<std::string> wallet = portal ? portal->wallet() : std::nullopt;
     if (!client || !wallet) return client;
     return client->forWallet(*wallet);
 }
@@ -103,7 +119,7 @@ void TicketModel::write(Work work, Done done, QString fallback, bool* busy)
     if (busy) *busy = true;
     emit changed();
     KeyedTask::once(
-        this, [client, wallet = host_.publicKey(), work] { return asWallet(*client, wallet, work); },
+        this, [client, wallet = portalWallet(host_), work] { return asWallet(*client, wallet, work); },
         [this, done, busy](Json answer) {
             // A load that began before this answer would bring back what it replaced.
             loadTask_.cancel();

@@ -68,15 +68,20 @@ public:
     // A failure in the user's words: a portal message, trimmed, else the fallback.
     static QString message(std::exception_ptr failure, const QString& fallback);
 
+    // The page's wallet: the portal session's for the active account, asked on a worker; none
+    // without a portal session or an account it can choose (the requests then name none).
+    using WalletSource = std::function<std::optional<std::string>()>;
+    static WalletSource portalWallet(const PortalHost& host);
     // Runs a portal call (on a worker) as a request of the page's wallet; without one, of none.
     template <typename Call>
-    static auto asWallet(VantriClient& client, const std::optional<std::string>& wallet, Call call)
+    static auto asWallet(VantriClient& client, const WalletSource& wallet, Call call)
     {
-        if (!wallet) return call(client);
-        return call(*client.forWallet(*wallet));
+        const auto mine = wallet();
+        if (!mine) return call(client);
+        return call(*client.forWallet(*mine));
     }
-    // The portal client for the requests of the page's wallet (the active account's); the plain
-    // client without one, none without a client.
+    // The portal client for the requests of the wallet the portal session has chosen, answered
+    // at once; the plain client before a choice, none without a client.
     static std::shared_ptr<VantriClient> walletClient(const PortalHost& host);
 
 signals:

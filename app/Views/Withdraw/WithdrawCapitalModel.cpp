@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QPointer>
 
+#include "Accounts/WalletAddress.hpp"
 #include "Base/UserSentence.hpp"
 #include "Encoding/JS.hpp"
 #include "Vantri/VantriClient.hpp"
@@ -26,14 +27,15 @@ QString q(std::string_view text)
 
 struct Loaded {
     QString agentName;
-    std::string portalWallet;
+    std::string wallet; // the portal session's
     C::State state;
 };
 
-struct Watched {
-    std::string portalWallet;
-    std::optional<JsonObject> intent;
-};
+// The wallet named as the active account's; none for no public key.
+std::optional<std::string> activeOf(const std::string& key)
+{
+    return key.empty() ? std::nullopt : std::optional<std::string>(key);
+}
 
 bool isDenial(const std::exception_ptr& failure)
 {
@@ -58,19 +60,11 @@ WithdrawCapitalModel::WithdrawCapitalModel(PortalHost& host, Ports ports, QObjec
     , watchTask_(this)
     , submitTask_(this)
 {
-    if (!ports_.session) {
-        ports_.session = [access = std::weak_ptr<VantriPortal>(host_.portal())](VantriClient&,
-                                                                                  const std::string& wallet) {
-            auto portal = access.lock();
-            if (!portal) throw VantriDeposit::Failure("Failed to connect Vantri.");
-            return portal->ensure(wallet.empty() ? std::nullopt : std::optional<std::string>(wallet));
-        };
-    }
     connect(&host_, &PortalHost::publicKeyChanged, this, [this] {
         if (!started_) return;
         // Nothing asked for the previous wallet lands on the next one.
         stop();
-        portalWallet_.clear();
+        wallet_.clear();
         state_ = {};
         intent_.reset();
         info_.reset();
@@ -111,26 +105,25 @@ void WithdrawCapitalModel::stop()
 void WithdrawCapitalModel::load()
 {
     std::shared_ptr<VantriClient> client = host_.vantri();
+    std::shared_ptr<VantriPortal> portal = host_.portal();
     const std::string wallet = key();
-    auto session = ports_.session;
     loadTask_.run(
         QStringLiteral("load|") + QString::fromStdString(wallet),
-        [client, wallet, session] {
-            if (!client) throw VantriDeposit::Failure("Failed to connect Vantri.");
-            const VantriPortalSession::Result signedIn = session(*client, wallet);
+        [client, portal, wallet] {
+            if (!client || !portal) throw VantriDeposit::Failure("Failed to connect Vantri.");
+            const VantriPortalSession::Result signedIn = portal->ensure(activeOf(wallet));
             Loaded out;
             if (signedIn.profile)
                 if (const Json* name = signedIn.profile->find("agent_name"); JS::truthy(name)) out.agentName = q(JS::string(name));
-            out.portalWallet = signedIn.wallet.address;
-            out.state = C::load(*client->forWallet(out.portalWallet));
+            out.wallet = signedIn.wallet.address;
+            out.state = C::load(*client->forWallet(out.wallet));
             return out;
         },
         [this, wallet](Loaded loaded) {
             if (key() != wallet) return;
             agentName_ = loaded.agentName;
-            portalWallet_ = loaded.portalWallet;
             state_ = std::move(loaded.state);
-            wallet_ = QString::fromStdString(loaded.portalWallet);
+            wallet_ = QString::fromStdString(loaded.wallet);
             loadError_.reset();
             loading_ = false;
             emit changed();
@@ -155,42 +148,42 @@ void WithdrawCapitalModel::watch()
 {
     watchTimer_.reset();
     std::shared_ptr<VantriClient> client = host_.vantri();
-    if (!client) {
+    std::shared_ptr<VantriPortal> portal = host_.portal();
+    if (!client || !portal) {
         watching_ = false;
         return;
     }
     watching_ = true;
     const std::string wallet = key();
-    auto session = ports_.session;
     const std::string followed = intentInProgress() ? JS::string(intent_->find("intent_id")) : std::string();
     watchTask_.run(
         QStringLiteral("watch|") + QString::fromStdString(wallet),
-        [client, wallet, session, portalWallet = portalWallet_, followed] {
-            Watched out;
-            // The page's session when its load signed in; otherwise this pass signs in.
-            out.portalWallet = portalWallet.empty() ? session(*client, wallet).wallet.address : portalWallet;
-            const auto portal = client->forWallet(out.portalWallet);
-            out.intent = C::activeIntent(*portal);
+        [client, portal, wallet, signedIn = !wallet_.isEmpty(), followed] {
+            // The session's wallet, signed in by the page's load; a pass after a load that could
+            // not sign in signs in itself.
+            const auto active = activeOf(wallet);
+            const auto mine = client->forWallet(signedIn ? portal->choose(active).address
+                                                         : portal->ensure(active).wallet.address);
+            std::optional<JsonObject> intent = C::activeIntent(*mine);
             // The intent followed so far is no longer active: its own record tells how it ended.
-            if (!out.intent && !followed.empty()) {
-                const Json last = portal->bestOutcomeIntent(followed);
-                if (last.object()) out.intent = *last.object();
+            if (!intent && !followed.empty()) {
+                const Json last = mine->bestOutcomeIntent(followed);
+                if (last.object()) intent = *last.object();
             }
-            return out;
+            return intent;
         },
-        [this, wallet](Watched watched) {
+        [this, wallet](std::optional<JsonObject> intent) {
             if (key() != wallet) return;
-            portalWallet_ = watched.portalWallet;
             retry_ = firstRetry;
-            if (!watched.intent) {
+            if (!intent) {
                 if (!submitting_) intent_.reset();
                 watching_ = false;
                 emit changed();
                 return;
             }
-            const Json active(*watched.intent);
+            const Json active(*intent);
             info_ = q(C::progressMessage(&active));
-            intent_ = std::move(*watched.intent);
+            intent_ = std::move(*intent);
             const bool final = VantriWithdraw::isTerminal(intent_->find("status"));
             watching_ = !final;
             emit changed();
@@ -278,7 +271,8 @@ void WithdrawCapitalModel::submitWithdrawal()
 void WithdrawCapitalModel::runSubmission(double amount)
 {
     std::shared_ptr<VantriClient> client = host_.vantri();
-    if (!client || portalWallet_.empty()) return;
+    std::shared_ptr<VantriPortal> portal = host_.portal();
+    if (!client || !portal || wallet_.isEmpty()) return;
     errorBanner_.clear();
     submitting_ = true;
     firstUpdate_ = true;
@@ -288,8 +282,11 @@ void WithdrawCapitalModel::runSubmission(double amount)
     QPointer<WithdrawCapitalModel> self(this);
     submitTask_.run(
         QStringLiteral("submit|") + QString::fromStdString(wallet),
-        [client, amount, portalWallet = portalWallet_, &clock = clock_, self, wallet] {
-            return C::submit(*client->forWallet(portalWallet), amount, C::sleepOn(clock), [self, wallet](const JsonObject& intent) {
+        [client, portal, amount, shown = wallet_.toStdString(), &clock = clock_, self, wallet]() -> std::optional<JsonObject> {
+            // Only for the wallet shown, and only while it is the session's.
+            const std::string mine = portal->choose(activeOf(wallet)).address;
+            if (!WalletAddress::same(mine, shown)) return std::nullopt;
+            return C::submit(*client->forWallet(mine), amount, C::sleepOn(clock), [self, wallet](const JsonObject& intent) {
                 QMetaObject::invokeMethod(
                     QCoreApplication::instance(),
                     [self, wallet, intent] {
@@ -298,12 +295,16 @@ void WithdrawCapitalModel::runSubmission(double amount)
                     Qt::QueuedConnection);
             });
         },
-        [this, wallet](JsonObject last) {
+        [this, wallet](std::optional<JsonObject> last) {
             if (key() != wallet) return;
-            const Json final(last);
-            info_ = q(C::finalMessage(&final));
-            intent_ = std::move(last);
             submitting_ = false;
+            if (!last) {
+                errorBanner_ = QString::fromUtf8(walletChangedText);
+            } else {
+                const Json final(*last);
+                info_ = q(C::finalMessage(&final));
+                intent_ = std::move(*last);
+            }
             emit changed();
             load();
         },

@@ -5,9 +5,11 @@
 // intent in place and, after a moment, hands over to the transfer-processing page, which follows
 // it to the result page. Loads and the submission run on
 // workers through KeyedTask; whatever arrives for a wallet that is no longer the active one is
-// dropped. The watcher reuses the load's session, backs off after failures and stops on a denial
-// or without a portal client. The review button is refused while an intent is under way.
-// Main thread only.
+// dropped. The wallet is the portal session's (VantriPortal): the load's check names the one it
+// chose, the page shows it, and the watcher and the submission ask the session for it again: a
+// request never goes out for a wallet the session no longer chooses. The watcher backs off after
+// failures and stops on a denial or without a portal client. The review button is refused while
+// an intent is under way. Main thread only.
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -20,7 +22,6 @@
 #include "App/Timers.hpp"
 #include "Base/Clock.hpp"
 #include "Encoding/Json.hpp"
-#include "Vantri/VantriPortalSession.hpp"
 #include "Vantri/VantriWithdrawCapital.hpp"
 
 namespace kovra {
@@ -32,8 +33,6 @@ struct WithdrawCapitalModelPorts {
     const Clock* clock = nullptr;  // the submission's waits; Clock::system() when empty
     // Asks the user (the text unchanged) and answers once; without one nothing is submitted.
     std::function<void(const QString& text, std::function<void(bool)> answer)> confirm;
-    // The portal session for the wallet, on a worker; VantriPortalSession::ensure when empty.
-    std::function<VantriPortalSession::Result(VantriClient&, const std::string& wallet)> session;
 };
 
 class WithdrawCapitalModel : public QObject {
@@ -48,6 +47,9 @@ public:
     static constexpr std::chrono::milliseconds handOffDelay{1500};
     static constexpr const char* pagePath = "/vantri/withdraw";
     static constexpr const char* processingPath = "/vantri/transfer-processing";
+    // The portal session chose another wallet than the one shown, which loads again.
+    static constexpr const char* walletChangedText =
+        "The portal wallet has changed. Check the page, then request the withdrawal again.";
 
     explicit WithdrawCapitalModel(PortalHost& host, Ports ports = {}, QObject* parent = nullptr);
     ~WithdrawCapitalModel() override;
@@ -108,7 +110,6 @@ private:
     std::chrono::milliseconds retry_ = firstRetry;
     bool started_ = false;
     bool watching_ = false;
-    std::string portalWallet_; // the account the portal session is for; empty until a load signs in
     bool firstUpdate_ = false;
     bool sent_ = false;
     std::unique_ptr<ScheduledTimer> handOffTimer_;

@@ -53,7 +53,7 @@ WithdrawCapitalView::WithdrawCapitalView(PortalHost& host, Options options, With
     : QWidget(parent), host_(host), options_(options)
 {
     setObjectName(QStringLiteral("withdrawCapitalView"));
-    model_ = model ? model : new WithdrawCapitalModel(host, {.confirm = ConfirmDialog::over(this), .session = {}});
+    model_ = model ? model : new WithdrawCapitalModel(host, {.confirm = ConfirmDialog::over(this)});
     model_->setParent(this);
     const bool snapshot = options_.snapshot || Snapshot::isSnapshot();
 

@@ -73,6 +73,7 @@ public:
     }
     void setToken(std::string_view token, std::string_view wallet) override { inner_.setToken(token, wallet); }
     void clear(std::string_view wallet) override { inner_.clear(wallet); }
+    void clearToken(std::string_view wallet, std::string_view token) override { inner_.clearToken(wallet, token); }
 
     void hold(const std::string& wallet, test::Gate& gate)
     {

@@ -1,5 +1,5 @@
 // The portfolio page's model over the application model and the stand-in's portal, on manual
-// timers: the wallet choice, the welcome redirect, the first load and its two loops, the deposit
+// timers: the portal session's wallet, the welcome redirect, the first load and its two loops, the deposit
 // marker and settling, failures in the foreground, the background and of the profile, and answers
 // of an earlier wallet or start that come back late.
 #include <algorithm>
@@ -27,16 +27,6 @@ namespace {
 
 const std::string p = test::portalPath;
 
-WalletAccount account(const std::string& type, const std::string& key)
-{
-    WalletAccount a;
-    a.type = type;
-    a.publicKey = key;
-    a.privateKey = SecretString("0x01");
-    a.accountName = type + " " + key;
-    return a;
-}
-
 using test::portal;
 using test::until;
 
@@ -44,33 +34,42 @@ class PortfolioModelTest : public test::PortfolioApp {};
 
 } // namespace
 
-TEST(PortfolioWalletChoice, PicksTheActiveKeyThenTheActiveEVMAccountThenTheFirst)
+// The page shows the portal session's wallet, whatever the account lists look like: where a rule
+// of the page's own (the active key compared exactly, accounts without a key accepted) would pick
+// another wallet, the page still loads the one the session chose.
+TEST_F(PortfolioModelTest, LoadsTheWalletThePortalSessionChose)
 {
-    const WalletAccount a = account("EVM", "0xA"), b = account("EVM", "0xB"), u = account("Ulvar", "0xU"),
-                        s = account("NON-EVM", "So1");
+    signIn(key0);
+    signIn(key1);
+    WalletAccount keyless = test::evmAccount(key0, "Main");
+    keyless.privateKey = SecretString();
     struct Case {
         const char* name;
         std::vector<WalletAccount> evm;
-        std::optional<WalletAccount> active;
-        std::optional<std::string> publicKey;
-        std::optional<std::string> chosen;
+        int active;                // the stored active account
+        std::string publicKey;     // the application's active key
+        std::string chosen;
     };
     const Case cases[] = {
-        {"the public key's account, not the first", {a, b}, a, "0xB", "0xB"},
-        {"the key is compared exactly", {a, b}, std::nullopt, "0xb", "0xA"},
-        {"no match: the active EVM account", {a, b}, b, "So1", "0xB"},
-        {"active account of another type: the first", {a, b}, u, "0xU", "0xA"},
-        {"active Solana account: the first", {a, b}, s, "So1", "0xA"},
-        {"no public key, no active account", {b, a}, std::nullopt, std::nullopt, "0xB"},
-        {"no EVM accounts", {}, s, "So1", std::nullopt},
+        {"the active key in another letter case", {test::evmAccount(key0, "Main"), test::evmAccount(key1, "Second")}, 0,
+         TextCase::lower(key1.address), key1.address},
+        {"an active account without a key", {keyless, test::evmAccount(key1, "Second")}, 0, key0.address, key1.address},
+        // Each case activates another account: the session chooses once per active account.
+        {"the active account", {test::evmAccount(key0, "Main"), test::evmAccount(key1, "Second")}, 1, key1.address,
+         key1.address},
     };
     for (const Case& c : cases) {
-        Wallets wallets;
-        wallets.EVM = c.evm;
-        wallets.ACTIVE = c.active;
-        EXPECT_EQ(PortfolioModel::chooseWallet(wallets.infos(), c.publicKey), c.chosen) << c.name;
+        SCOPED_TRACE(c.name);
+        store(c.evm, c.active);
+        AccountInfo active = c.evm[static_cast<size_t>(c.active)].info();
+        active.publicKey = c.publicKey;
+        app->activeAccount().activateAccount(active, "");
+        auto& m = started();
+        ASSERT_TRUE(m.ready());
+        EXPECT_EQ(m.wallet().toStdString(), c.chosen);
+        EXPECT_EQ(portalHost->portal()->wallet(), std::optional<std::string>(c.chosen));
+        EXPECT_EQ(app->shell().path(), "/vantri");
     }
-    EXPECT_EQ(PortfolioModel::chooseWallet(std::nullopt, "0xA"), std::nullopt);
 }
 
 TEST(PortfolioMarker, DecodesOnlyAnObjectWithANumericTime)

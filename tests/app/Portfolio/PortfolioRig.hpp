@@ -1,14 +1,16 @@
 #pragma once
 // The portal of the portfolio screens' tests: the stand-in's routes (PortalRig) with a client
-// signed in as the seed's wallet, the account lists that wallet's dialog signs with, the stand-in's
-// control service, and a wait on the event loop.
+// signed in as the seed's wallet, an unlocked wallet session holding the account lists that
+// wallet's dialog signs with, the portal session over both, the stand-in's control service, and a
+// wait on the event loop.
 #include <QTest>
 
 #include "../../core/Vantri/PortalRig.hpp"
 #include "Accounts/WalletAccount.hpp"
 #include "Encoding/JS.hpp"
 #include "QtTestApp.hpp"
-#include "Session/WalletsSigner.hpp"
+#include "SessionWallet.hpp"
+#include "Vantri/VantriPortal.hpp"
 #include "Views/Portfolio/RepositionDialogModel.hpp"
 
 namespace kovra::test {
@@ -23,27 +25,47 @@ inline WalletAccount evmAccount(const DevAccount& key, const std::string& name)
     return account;
 }
 
+// Both development accounts, the first one active.
+inline Wallets bothAccounts(const DevAccount& first, const DevAccount& second)
+{
+    Wallets wallets;
+    wallets.EVM = {evmAccount(first, "Main"), evmAccount(second, "Second")};
+    wallets.ACTIVE = wallets.EVM.front();
+    return wallets;
+}
+
 struct PortfolioRig {
     PortalRig rig;
     StandinServer control{rig.state, "control"};
     std::shared_ptr<VantriClient> client = rig.makeClient();
     DevAccount key0 = devAccount(0);
     DevAccount key1 = devAccount(1);
-    // Both development accounts, the first one active.
-    Wallets wallets;
+    Wallets wallets = bothAccounts(key0, key1);
+    SessionWallet unlocked{wallets};
+    // The portal session, its wallet chosen for the seed's account as the page's load chooses it.
+    std::shared_ptr<VantriPortal> session = chosen(key0.address);
 
     PortfolioRig()
     {
         qtApp();
         client->signAndConnect(key0.address, "bsc", key0.signer().sign);
-        wallets.EVM = {evmAccount(key0, "Main"), evmAccount(key1, "Second")};
-        wallets.ACTIVE = wallets.EVM.front();
     }
 
-    // The dialog's services for the portal wallet (the seed's wallet unless said otherwise).
-    RepositionDialogModel::Services services(std::optional<std::string> portalWallet = std::nullopt)
+    // A portal session of its own over the client and the wallet, its wallet chosen for `active`
+    // (none chosen without one).
+    std::shared_ptr<VantriPortal> chosen(const std::optional<std::string>& active)
     {
-        return {client, std::make_shared<WalletsSigner>([this] { return wallets; }), portalWallet.value_or(key0.address)};
+        auto portal = std::make_shared<VantriPortal>(client, unlocked.session());
+        if (active) portal->choose(*active);
+        return portal;
+    }
+    // Stores the account lists as they now are.
+    void storeWallets() { unlocked.store(wallets); }
+
+    // The dialog's services: the portal session, for the seed's account unless said otherwise.
+    RepositionDialogModel::Services services(std::optional<std::string> active = std::nullopt)
+    {
+        return {session, active.value_or(key0.address)};
     }
 
     // Asks the stand-in's control service.

@@ -1,6 +1,6 @@
 // The reposition dialog's rules over the stand-in's portal: the availability load, the amount
-// field, the phases and texts, the submission with the portal wallet only, and results for a
-// dialog that is gone.
+// field, the phases and texts, the submission with the portal session's wallet only, and results
+// for a dialog that is gone.
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
@@ -20,9 +20,9 @@ class RepositionModel : public ::testing::Test {
 protected:
     test::PortfolioRig portal;
 
-    std::unique_ptr<RepositionDialogModel> open(std::optional<std::string> wallet = std::nullopt, double total = 5797.3)
+    std::unique_ptr<RepositionDialogModel> open(double total = 5797.3)
     {
-        auto model = std::make_unique<RepositionDialogModel>(portal.services(wallet), total);
+        auto model = std::make_unique<RepositionDialogModel>(portal.services(), total);
         model->start();
         return model;
     }
@@ -72,7 +72,7 @@ TEST_F(RepositionModel, LoadsWhatMayMoveAndShowsIt)
     // A given availability is not asked for again; nothing at all without a client.
     RepositionDialogModel given(portal.services(), 10, ready(5));
     given.start();
-    RepositionDialogModel clientless({nullptr, {}, portal.key0.address}, 10);
+    RepositionDialogModel clientless({nullptr, portal.key0.address}, 10);
     clientless.start();
     ASSERT_TRUE(test::poolDrained()); // a load either might have started has ended
     EXPECT_EQ(portal.rig.count("GET", "/api/v2/portal/brisel/reposition/availability"), 1);
@@ -267,20 +267,21 @@ TEST_F(RepositionModel, ARefusalShowsThePortalsSentenceAndAllowsAnotherTry)
     EXPECT_FALSE(over.isSubmitting());
 }
 
-// The dialog signs only with the wallet the page loaded: the portal session's.
-TEST_F(RepositionModel, OnlyThePortalWalletSigns)
+// The dialog shows and signs with the portal session's wallet alone: when the session would now
+// choose another one for the account, or none, nothing is signed.
+TEST_F(RepositionModel, OnlyThePortalSessionsWalletSigns)
 {
     const QString connect = RepositionDialogModel::connectWalletText;
     const std::string lower = TextCase::lower(portal.key0.address);
     struct Case {
         std::string name;
         std::function<void(Wallets&)> accounts;
-        std::string portalWallet;
+        std::string active;
         std::optional<QString> error; // none: queued
     };
     const std::vector<Case> cases = {
-        {"the page's wallet, written another way", [](Wallets&) {}, "  " + TextCase::upper(lower.substr(2)).insert(0, "0x") + "\n",
-         std::nullopt},
+        {"the active account, written another way", [](Wallets&) {},
+         "  " + TextCase::upper(lower.substr(2)).insert(0, "0x") + "\n", std::nullopt},
         {"its account is gone: never the active one instead",
          [](Wallets& w) {
              w.EVM.erase(w.EVM.begin());
@@ -293,29 +294,53 @@ TEST_F(RepositionModel, OnlyThePortalWalletSigns)
              w.ACTIVE = w.EVM.front();
          },
          portal.key0.address, connect},
-        {"no portal wallet", [](Wallets&) {}, "", connect},
         {"no accounts stored", [](Wallets& w) { w = Wallets(); }, portal.key0.address, connect},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The page loaded the seed's wallet, then the account lists changed.
+        auto session = portal.chosen(c.active);
         const Wallets stored = portal.wallets;
         c.accounts(portal.wallets);
-        RepositionDialogModel model(portal.services(c.portalWallet), 5000, ready(1500));
+        portal.storeWallets();
+        RepositionDialogModel model({session, c.active}, 5000, ready(1500));
+        EXPECT_EQ(model.signerText().toStdString(), lower);
         model.setAmount("10");
         const int before = posts();
         model.submit();
-        ASSERT_TRUE(finished(model)) << c.name;
-        EXPECT_EQ(model.error(), c.error) << c.name;
-        EXPECT_EQ(model.done().has_value(), !c.error) << c.name;
-        EXPECT_EQ(posts() - before, c.error ? 0 : 1) << c.name;
+        ASSERT_TRUE(finished(model));
+        EXPECT_EQ(model.error(), c.error);
+        EXPECT_EQ(model.done().has_value(), !c.error);
+        EXPECT_EQ(posts() - before, c.error ? 0 : 1);
         portal.wallets = stored;
+        portal.storeWallets();
     }
 
-    // No portal client: nothing to sign with.
-    RepositionDialogModel clientless({nullptr, portal.services().signer, portal.key0.address}, 10, ready(50));
-    clientless.setAmount("10");
-    clientless.submit();
-    EXPECT_EQ(clientless.error(), connect);
-    EXPECT_FALSE(clientless.isSubmitting());
+    // The session chose for another account: that wallet is the one shown and signed for.
+    RepositionDialogModel other({portal.chosen(portal.key1.address), portal.key1.address}, 5000, ready(1500));
+    EXPECT_EQ(other.signerText().toStdString(), TextCase::lower(portal.key1.address));
+
+    // A session that has chosen no wallet, and none at all: nothing to show or sign with.
+    for (const auto& session : {portal.chosen(std::nullopt), std::shared_ptr<VantriPortal>()}) {
+        RepositionDialogModel unchosen({session, portal.key0.address}, 10, ready(50));
+        EXPECT_EQ(unchosen.signerText(), "");
+        unchosen.setAmount("10");
+        unchosen.submit();
+        EXPECT_EQ(unchosen.error(), connect);
+        EXPECT_FALSE(unchosen.isSubmitting());
+    }
+
+    // A locked wallet signs nothing and says so.
+    portal.unlocked.lock();
+    RepositionDialogModel locked(portal.services(), 5000, ready(1500));
+    locked.setAmount("10");
+    const int before = posts();
+    locked.submit();
+    ASSERT_TRUE(finished(locked));
+    EXPECT_EQ(locked.error(), QString::fromUtf8(VantriPortalSession::lockedWallet.data(),
+                                                static_cast<qsizetype>(VantriPortalSession::lockedWallet.size())));
+    EXPECT_EQ(posts(), before);
+    portal.unlocked.unlock();
 }
 
 TEST_F(RepositionModel, AMissingSubmissionEndpointQueuesNothing)

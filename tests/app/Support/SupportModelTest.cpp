@@ -1,5 +1,6 @@
-// The support page's model over the stand-in's desk: the list and its poll, creating and opening
-// a ticket, the conversation's poll, replies, closing and rating, and hostile answers.
+// The support page's model over the stand-in's desk: the portal session's wallet, the list and its
+// poll, creating and opening a ticket, the conversation's poll, replies, closing and rating, and
+// hostile answers.
 #include <gtest/gtest.h>
 
 #include "SupportApp.hpp"
@@ -46,6 +47,20 @@ TEST_F(SupportPage, ListsTheWalletsTickets)
     EXPECT_TRUE(desk.ticket()->detail()->ticket.feedbackGiven);
     desk.back();
     EXPECT_EQ(desk.ticket(), nullptr);
+}
+
+// The desk is the portal session's wallet's: with an active account that cannot sign in (no key),
+// the page asks for the tickets of the wallet the session chose, not of the active key.
+TEST_F(SupportPage, ListsTheTicketsOfThePortalSessionsWallet)
+{
+    WalletAccount watched = evmAccount(key1, "Watched");
+    watched.privateKey = SecretString();
+    store({watched, evmAccount(key0, "Main")}, 0);
+    ASSERT_EQ(app->activeAccount().publicKey(), key1.address);
+    SupportModel& desk = open();
+    EXPECT_EQ(desk.error(), "");
+    EXPECT_EQ(desk.tickets().size(), 3u);
+    EXPECT_EQ(portalHost->portal()->wallet(), std::optional<std::string>(key0.address));
 }
 
 TEST_F(SupportPage, HostileListAnswers)

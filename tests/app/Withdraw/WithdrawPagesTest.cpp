@@ -1,7 +1,8 @@
 // The withdrawal pages over the application rig and the stand-in's portal routes: the
 // withdraw-capital model (amount rules, confirmation, a submission followed to delivery, a
-// failure that keeps the amount, a wallet change mid-load), the best-outcome tracker on manual
-// timers, the processing page's hand-offs, the receipt's copy mark, and the real widgets offscreen.
+// failure that keeps the amount, a wallet change mid-load, requests for the portal session's
+// wallet only), the best-outcome tracker on manual timers, the processing page's hand-offs, the
+// receipt's copy mark, and the real widgets offscreen.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -181,6 +182,30 @@ TEST_F(WithdrawPages, ASubmissionIsConfirmedThenFollowedToDelivery)
     ASSERT_TRUE(until([&] { return portalHost->basePath() == QStringLiteral("/vantri/withdrawal-complete"); }));
     EXPECT_EQ(portalHost->routeState().value("amount").toDouble(), 25);
     EXPECT_TRUE(portalHost->routeState().value("tx_hash").toString().startsWith(QStringLiteral("0x")));
+}
+
+// The page requests for the portal session's wallet only: when the session now chooses another
+// wallet for the same account (its account left the lists, and the access gate asked again),
+// nothing is sent for the one shown, the page says why and loads the session's wallet.
+TEST_F(WithdrawPages, NothingIsSentForAWalletTheSessionNoLongerChooses)
+{
+    WithdrawCapitalModel& m = open();
+    ASSERT_EQ(m.wallet().toStdString(), key0.address);
+    m.editAmount(QStringLiteral("25"));
+    Wallets lists;
+    lists.EVM = {evmAccount(key1, "Second")};
+    lists.ACTIVE = lists.EVM.front();
+    stack.storage->setObject("wallets", lists.toJson());
+    ASSERT_EQ(portalHost->portal()->account(key0.address).wallet.address, key1.address);
+
+    m.submitWithdrawal();
+    ASSERT_EQ(answers.size(), 1u);
+    answers[0](true);
+    ASSERT_TRUE(until([&] { return !m.submitting() && m.wallet().toStdString() == key1.address; }));
+    EXPECT_EQ(m.errorBanner(), QString::fromUtf8(WithdrawCapitalModel::walletChangedText));
+    EXPECT_EQ(posts("withdrawals/fast"), 0);
+    EXPECT_EQ(posts("withdrawals/best-outcome"), 0);
+    EXPECT_EQ(portalHost->portal()->wallet(), std::optional<std::string>(key1.address));
 }
 
 TEST_F(WithdrawPages, AFailedSubmissionKeepsTheAmount)

@@ -167,12 +167,13 @@ TEST_F(VantriClientTest, A401SignsInOnceAndRetriesOnce)
     EXPECT_EQ(out.message, "Invalid or expired session");
     EXPECT_EQ(rig.signIns(), 3);
     EXPECT_EQ(rig.count("GET", me), 4); // two for the expired session, two for this call
+    // The refused token is gone from the one place it was kept.
     EXPECT_FALSE(mine->isAuthenticated());
-    EXPECT_TRUE(rig.sessions->token(key0.address)); // the store keeps its copy
+    EXPECT_FALSE(rig.sessions->token(key0.address));
 
     // Without a provider the 401 fails at once; a provider that gives nothing is asked once.
     auto bare = rig.makeClient(false);
-    bare->loadToken(key0.address);
+    rig.sessions->setToken(first, key0.address); // a token the portal no longer knows
     out = outcomeOf([&] { return bare->forWallet(key0.address)->envelopeJSON(HTTPClient::Method::get, "api/v2/portal/me"); });
     EXPECT_EQ(out.status, 401);
     EXPECT_EQ(rig.signIns(), 3);
@@ -186,6 +187,22 @@ TEST_F(VantriClientTest, A401SignsInOnceAndRetriesOnce)
     EXPECT_EQ(out.status, 401);
     EXPECT_EQ(out.message, "Vantri API error: 401");
     EXPECT_EQ(asked, 1);
+}
+
+// The token is kept once, in the session store: a wallet named in another letter case is the same
+// wallet, for its requests and for forgetting its session.
+TEST_F(VantriClientTest, ATokenStoredUnderOneLetterCaseServesTheOther)
+{
+    const std::string lower = TextCase::lower(key0.address);
+    ASSERT_NE(lower, key0.address);
+    signIn(key0);
+    const auto mine = client->forWallet(lower);
+    EXPECT_TRUE(mine->isAuthenticated());
+    EXPECT_EQ(*mine->profile().find("wallet_address"), Json(lower));
+    EXPECT_EQ(rig.signIns(), 1);
+    mine->clearSession();
+    EXPECT_FALSE(client->forWallet(key0.address)->isAuthenticated());
+    EXPECT_EQ(rig.sessions->token(key0.address), std::nullopt);
 }
 
 TEST_F(VantriClientTest, ConcurrentRequestsOfOneWalletShareOneSignIn)

@@ -193,10 +193,11 @@ TEST_F(PortalSessionTest, SavedSessionsThatCannotBeReadStopTheSignInAndStayAsThe
               unreadable);
     EXPECT_FALSE(chosen);
     EXPECT_TRUE(rig.portal.requests().empty());
-    // A sign-in asked for directly: the new token is neither stored over the value nor held.
+    // A sign-in asked for directly stops before it asks anything, as the stored sessions, the
+    // token it would send among them, cannot be read; nothing is written over them.
     EXPECT_EQ(test::errorOf([&] { stuck.signAndConnect(key0.address, "bsc", key0.signer().sign); }), unreadable);
-    EXPECT_EQ(rig.signIns(), 1);
-    EXPECT_FALSE(stuck.forWallet(key0.address)->isAuthenticated());
+    EXPECT_TRUE(rig.portal.requests().empty());
+    EXPECT_EQ(test::errorOf([&] { stuck.forWallet(key0.address)->isAuthenticated(); }), unreadable);
     EXPECT_EQ(test::readFile(dir / "kovra-desktop-store.json"), before);
 }
 
@@ -364,7 +365,6 @@ TEST_F(PortalSessionTest, ALateRefusalSignsOutOnlyTheSessionItWasAbout)
 {
     Session::ensure(*client, only(key0), std::nullopt);
     auto bare = rig.makeClient(false);
-    bare->loadToken(key0.address);
     const auto refusedToken = rig.sessions->token(key0.address);
     ASSERT_TRUE(refusedToken);
 
@@ -388,7 +388,7 @@ TEST_F(PortalSessionTest, ALateRefusalSignsOutOnlyTheSessionItWasAbout)
     EXPECT_EQ(rig.sessions->token(key0.address), freshToken);
     EXPECT_TRUE(bare->forWallet(key0.address)->isAuthenticated());
 
-    // A refusal of the session still held signs it out, in memory and in the store.
+    // A refusal of the session still stored signs it out.
     check = std::async(std::launch::async, [&] { return Session::validatedProfile(*bare, key0.address); });
     EXPECT_EQ(check.get().problem, Session::ProfileProblem::signedOut);
     EXPECT_FALSE(rig.sessions->token(key0.address));
@@ -397,7 +397,7 @@ TEST_F(PortalSessionTest, ALateRefusalSignsOutOnlyTheSessionItWasAbout)
 
 // The stored session has expired: the profile's 401 makes the client sign in again inside the
 // call, and the portal then refuses the new session too. The refusal was of that new session, so
-// it is signed out, in memory and in the store, whatever the refusal says.
+// it is signed out, whatever the refusal says.
 TEST_F(PortalSessionTest, ARefusalOfTheSessionSignedInDuringTheCallSignsItOut)
 {
     const test::HostileAnswer refusals[] = {

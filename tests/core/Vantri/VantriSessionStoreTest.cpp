@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Encoding/TextCase.hpp"
 #include "Vantri/VantriClient.hpp"
 #include "Vantri/VantriEnv.hpp"
 #include "Vantri/VantriSessionStore.hpp"
@@ -43,6 +44,42 @@ TEST(VantriEnv, OriginDropsAFinalApiPathOnly)
               "https://portal.example");
 }
 
+// A checksummed and a lower-case address are one wallet: each store finds its token under either,
+// a new token replaces it wherever it is kept, and it is forgotten under either. A token is
+// dropped only while it is the one that was refused.
+TEST(VantriSessionStore, BothStoresFindAWalletInAnyLetterCase)
+{
+    test::TempDir dir;
+    MemorySecretStore keychain;
+    std::shared_ptr<AppStore> app = AppStore::open(dir.path(), keychain);
+    const std::string mixed = "0xAbCdEf0123456789aBcDeF0123456789AbCdEf01";
+    const std::string lower = TextCase::lower(mixed);
+    const std::string upper = "0x" + TextCase::upper(mixed.substr(2));
+    std::pair<const char*, std::shared_ptr<VantriSessionStore>> stores[] = {
+        {"settings file", std::make_shared<AppStoreVantriSessions>(app)},
+        {"memory", std::make_shared<MemoryVantriSessions>()},
+    };
+    for (auto& [name, sessions] : stores) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(sessions->token(mixed), std::nullopt);
+        sessions->setToken("t1", mixed);
+        for (const auto& wallet : {mixed, lower, upper, " " + lower + "\n"}) EXPECT_EQ(sessions->token(wallet), "t1") << wallet;
+        sessions->setToken("t2", lower);
+        EXPECT_EQ(sessions->token(mixed), "t2");
+        sessions->clearToken(upper, "t1"); // a token already replaced
+        EXPECT_EQ(sessions->token(mixed), "t2");
+        sessions->clearToken(upper, "t2");
+        EXPECT_EQ(sessions->token(lower), std::nullopt);
+        sessions->setToken("t3", lower);
+        sessions->clear(upper);
+        EXPECT_EQ(sessions->token(mixed), std::nullopt);
+        // Another wallet is another wallet.
+        sessions->setToken("t4", mixed);
+        EXPECT_EQ(sessions->token(lower.substr(0, 41) + "2"), std::nullopt);
+        sessions->clear(mixed);
+    }
+}
+
 TEST(VantriSessionStore, SettingsFileKeepsTokensAndAgentNames)
 {
     test::TempDir dir;
@@ -53,25 +90,34 @@ TEST(VantriSessionStore, SettingsFileKeepsTokensAndAgentNames)
     EXPECT_EQ(sessions.token("0xAb"), std::nullopt);
     sessions.setToken("t1", "0xab");
     EXPECT_EQ(sessions.token("0xab"), "t1");
-    EXPECT_EQ(sessions.token("0xAB"), "t1"); // the lower-cased retry
-    sessions.setAgentName("Agent", "0xab");
-    sessions.setToken("t2", "0xab");
+    EXPECT_EQ(sessions.token("0xAB"), "t1");
+    sessions.setAgentName("Agent", "0xAB"); // into the wallet's one entry
+    sessions.setToken("t2", "0xAb");
     EXPECT_EQ(sessions.agentName("0xab"), "Agent");
-    EXPECT_EQ(sessions.agentName("0xAB"), std::nullopt); // exact lookup only
+    EXPECT_EQ(sessions.agentName("0xAB"), "Agent");
     sessions.setAgentName("New", "0xcd");
     EXPECT_EQ(sessions.token("0xcd"), std::nullopt); // an empty token reads as none
     EXPECT_EQ(test::text(app->json("vantri_sessions")),
               R"({"0xab":{"token":"t2","agent_name":"Agent"},"0xcd":{"agent_name":"New","token":""}})");
-    // Clearing takes away what token() found, also under the lower-cased wallet; an entry of
-    // another letter case that token() would not find stays.
-    sessions.setToken("mixed", "0xCD");
-    ASSERT_EQ(sessions.token("0xAB"), "t2");
-    sessions.clear("0xAB");
-    EXPECT_EQ(sessions.token("0xAB"), std::nullopt);
+    // A refused token goes, the agent name stays; forgetting the session takes the entry.
+    sessions.clearToken("0xAB", "t2");
     EXPECT_EQ(sessions.token("0xab"), std::nullopt);
-    sessions.clear("0xcd");
-    EXPECT_EQ(sessions.token("0xCD"), "mixed");
-    EXPECT_EQ(test::text(app->json("vantri_sessions")), R"({"0xCD":{"token":"mixed"}})");
+    EXPECT_EQ(sessions.agentName("0xAB"), "Agent");
+    EXPECT_EQ(test::text(app->json("vantri_sessions")),
+              R"({"0xab":{"agent_name":"Agent"},"0xcd":{"agent_name":"New","token":""}})");
+    sessions.clear("0xCD");
+    EXPECT_EQ(test::text(app->json("vantri_sessions")), R"({"0xab":{"agent_name":"Agent"}})");
+
+    // An earlier version may have kept one wallet under two names: the one asked for exactly comes
+    // first, a token or a name is taken from either, and forgetting takes both.
+    app->setJSON("vantri_sessions", asBytes(R"({"0xAB":{"token":"","agent_name":"Upper"},"0xab":{"token":"old"}})"));
+    EXPECT_EQ(sessions.token("0xAB"), "old");
+    EXPECT_EQ(sessions.agentName("0xab"), "Upper");
+    sessions.setToken("new", "0xab");
+    EXPECT_EQ(test::text(app->json("vantri_sessions")),
+              R"({"0xAB":{"token":"","agent_name":"Upper"},"0xab":{"token":"new"}})");
+    sessions.clear("0xAb");
+    EXPECT_EQ(test::text(app->json("vantri_sessions")), "{}");
 
     // Inside an entry, members are read loosely.
     app->setJSON("vantri_sessions", asBytes(R"({"0xab":{"agent_name":7,"token":1}})"));
@@ -128,26 +174,21 @@ TEST(VantriSessionStore, SessionsThatCannotBeReadAreAnErrorAndStayAsTheyAre)
         EXPECT_EQ(sessionErrorOf([&] { sessions.setToken("t", "0xab"); }), unreadable) << value;
         EXPECT_EQ(sessionErrorOf([&] { sessions.setAgentName("Agent", "0xab"); }), unreadable) << value;
         EXPECT_EQ(sessionErrorOf([&] { sessions.clear("0xab"); }), unreadable) << value;
+        EXPECT_EQ(sessionErrorOf([&] { sessions.clearToken("0xab", "t"); }), unreadable) << value;
         EXPECT_EQ(test::readFile(file), before) << value;
-        // Through the client: loading the wallet's token fails and changes nothing.
+        // Through the client: reading the wallet's token fails, and nothing is sent without it.
         VantriClient client("http://127.0.0.1:9", std::make_shared<URLSession>(), std::make_shared<AppStoreVantriSessions>(app));
-        EXPECT_EQ(sessionErrorOf([&] { client.loadToken("0xab"); }), unreadable) << value;
-        EXPECT_FALSE(client.forWallet("0xab")->isAuthenticated()) << value;
+        EXPECT_EQ(sessionErrorOf([&] { client.forWallet("0xab")->isAuthenticated(); }), unreadable) << value;
+        EXPECT_EQ(sessionErrorOf([&] { client.forWallet("0xab")->profile(); }), unreadable) << value;
         EXPECT_EQ(test::readFile(file), before) << value;
     }
 }
 
-TEST(VantriSessionStore, MemoryStoreIsExact)
+TEST(VantriSessionStore, MemoryStoreKeepsAnEmptyToken)
 {
     MemoryVantriSessions sessions;
     sessions.setToken("", "0xab");
-    EXPECT_EQ(sessions.token("0xab"), ""); // an empty token is returned unchanged
-    sessions.setToken("t", "0xab");
-    EXPECT_EQ(sessions.token("0xAB"), std::nullopt);
-    sessions.clear("0xAB");
-    EXPECT_EQ(sessions.token("0xab"), "t");
-    sessions.clear("0xab");
-    EXPECT_EQ(sessions.token("0xab"), std::nullopt);
+    EXPECT_EQ(sessions.token("0xAB"), ""); // an empty token is returned unchanged
 }
 
 } // namespace

@@ -322,7 +322,6 @@ TEST_F(VantriSupport, UploadSendsExactlyOnePartWithTheTokenOnly)
     RawCapture capture("HTTP/1.1 201 Created\r\nContent-Type: application/json\r\nContent-Length: " +
                        std::to_string(answer.size()) + "\r\nConnection: close\r\n\r\n" + answer);
     VantriClient direct(capture.url(), std::make_shared<URLSession>(), rig.sessions);
-    direct.loadToken(key0.address);
     const std::string bytes("\x89PNG\r\n\x1a\n\0\xff", 10);
     Json data = direct.forWallet(key0.address)->uploadSupportAttachment("my \"shot\"\r\n.png", "image/png\r\nX-Injected: 1", asBytes(bytes));
     EXPECT_EQ(data, parsed(R"({"id":"att_7"})"));
@@ -410,7 +409,9 @@ TEST_F(VantriSupport, UploadSignsInOnceOnA401OrA403)
     EXPECT_EQ(rig.providerCalls, 2);
 
     // Without reconnecting: the refusal at once, the token dropped, nobody asked to sign in.
-    client->loadToken(key0.address);
+    // The refused token is stored nowhere any more; a session opened at the portal is stored.
+    EXPECT_FALSE(rig.sessions->token(key0.address));
+    rig.sessions->setToken(rig.state.openSession(key0.address), key0.address);
     ASSERT_TRUE(client->isAuthenticated());
     rig.portal.reply("POST", uploadPath, 401, "");
     out = upload("a.png", "image/png", "x", false);

@@ -50,7 +50,7 @@ std::string SwapService::displayAmount(std::string_view units, int decimals)
 SwapQuote SwapService::quote(const SwapSelection& source, const SwapSelection& dest, std::string_view tokenAmount,
                              std::string_view wallet)
 {
-    const SwapType route = swapType(source.network.chainId, dest.network.chainId);
+    const SwapType route = catalogue_->swapType(source.network.chainId, dest.network.chainId);
     const std::string amount = tokenAmount.empty() ? std::string("0") : std::string(tokenAmount);
     try {
         const std::string units = parseUnits(amount, places(source.token.decimals));

@@ -74,7 +74,7 @@ struct Call {
 
 SwapReview SwapService::review(const Params& params)
 {
-    const SwapType type = swapType(params.fromChainId, params.toChainId);
+    const SwapType type = catalogue_->swapType(params.fromChainId, params.toChainId);
     if (type == SwapType::unsupported) throw SwapError(std::string(SwapConstants::unsupportedNetwork));
     slippageBps(params.slippage);
     if (type == SwapType::wulvarSwap && !params.wulvarQuote) throw SwapError(std::string(wulvarQuoteMissing));

@@ -105,7 +105,7 @@ Json SwapService::wulvarDebridgeRecord(const Params& params, const WUlvarQuote& 
     return Json::objectOf(
         {{"orderId", Json(orderId)},
          {"txHash", Json(hash)},
-         {"fromNetworkSymbol", Json(networkSymbol(params.fromChainId))},
+         {"fromNetworkSymbol", Json(catalogue_->networkSymbol(params.fromChainId))},
          {"fromNetworkChainId", Json(std::to_string(params.fromChainId))},
          {"fromNetworkType", Json("evm")},
          {"fromTokenSymbol", Json(params.from.symbol)},
@@ -172,9 +172,9 @@ SwapService::Result SwapService::wulvarTransfer(const Params& params, const WUlv
         SwapReviewRules::requireWithinReviewed(native ? amountWei : "0", params.reviewed->valueUnits);
     }
     const std::string srcNetwork = ulvarSource ? (params.from.symbol == "WULVAR" ? "Ulvar" : "UlvarEVM")
-                                               : wulvarNetworkSymbol(params.fromChainId);
+                                               : catalogue_->wulvarNetworkSymbol(params.fromChainId);
     // The backend must know of the swap before the funds leave: a refusal stops here, unsigned.
-    const Json request = swapRequestRecord(params, quote, srcNetwork, wulvarNetworkSymbol(params.toChainId));
+    const Json request = swapRequestRecord(params, quote, srcNetwork, catalogue_->wulvarNetworkSymbol(params.toChainId));
     if (!context_->backend()->submitSwapRequest(request, token)) throw SwapError(std::string(requestRefused));
 
     auto client = connect(rpc, params.fromChainId);

@@ -102,16 +102,16 @@ std::optional<WUlvarQuote> SwapService::wulvarQuote(int64_t fromChainId, int64_t
                 // Any failure of the estimate falls back to the backend's own quote.
             }
         }
-        srcNetwork = wulvarNetworkSymbol(fromChainId);
+        srcNetwork = catalogue_->wulvarNetworkSymbol(fromChainId);
     }
-    std::string destNetwork = wulvarNetworkSymbol(toChainId);
+    std::string destNetwork = catalogue_->wulvarNetworkSymbol(toChainId);
     if (destNetwork == "Ulvar" && to.symbol != "WULVAR") destNetwork = "UlvarEVM";
 
     const Json body = Json::objectOf({
         {"srcNetwork", Json(srcNetwork)},
         {"srcAssetSymbol", Json(from.symbol)},
         {"srcAssetAddress", Json(from.tokenAddress)},
-        {"destChainId", Json(toBackendChainId(toChainId))},
+        {"destChainId", Json(SwapCatalogue::toBackendChainId(toChainId))},
         {"destNetwork", Json(destNetwork)},
         {"destAssetSymbol", to.isNative ? Json() : Json(to.symbol)},
         {"destAssetAddress", to.symbol == "SOL" || to.tokenAddress.empty() ? Json() : Json(to.tokenAddress)},

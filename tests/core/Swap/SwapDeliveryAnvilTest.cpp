@@ -99,7 +99,7 @@ protected:
         e.dest = std::move(dest);
         e.tokenAmount = std::move(amount);
         e.walletAddress = wallet.address;
-        e.swapType = swap->swapType(e.source.network.chainId, e.dest.network.chainId);
+        e.swapType = swap->catalogue().swapType(e.source.network.chainId, e.dest.network.chainId);
         e.quote = swap->quote(e.source, e.dest, e.tokenAmount, wallet.address);
         EXPECT_EQ(e.quote.error, "");
         SwapRunner::Engine engine = SwapRunner::engine(*swap, signer);

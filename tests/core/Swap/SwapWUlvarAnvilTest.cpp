@@ -312,7 +312,7 @@ TEST_F(WUlvarOnAnvil, TheDebridgeRouteRunsFromItsOwnQuoteThroughTheConfirmation)
               SwapToken{18, true, std::nullopt, "Ulvar", "ULVAR", ""}};
     e.tokenAmount = "0.01";
     e.walletAddress = wallet.address;
-    e.swapType = swap->swapType(kBsc, kUlvarChain);
+    e.swapType = swap->catalogue().swapType(kBsc, kUlvarChain);
     ASSERT_EQ(e.swapType, SwapType::wulvarSwap);
     e.quote = swap->quote(e.source, e.dest, e.tokenAmount, wallet.address);
     ASSERT_EQ(e.quote.error, "");

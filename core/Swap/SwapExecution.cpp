@@ -452,7 +452,7 @@ SwapService::Result SwapService::run(const Params& params, Deadline& deadline)
     const std::string rpc = type == SwapType::ulvarPyrinDex ? std::string()
                             : params.rpc                   ? *params.rpc
                                                            : rpcFor(params.fromChainId);
-    const std::string amountWei = parseUnits(params.fromAmount, places(params.from.decimals));
+    const std::string amountWei = SwapQuotes::parseUnits(params.fromAmount, SwapQuotes::places(params.from.decimals));
     // A signer that would refuse now (a locked session) stops the run before anything is asked or
     // sent; one that refuses later stops it at that signature.
     if (!params.signer) throw SessionError(SessionError::noSuchAccount);

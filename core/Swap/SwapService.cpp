@@ -18,6 +18,7 @@ SwapService::SwapService(const SwapEndpoints& endpoints, std::shared_ptr<WalletS
     : context_(std::make_unique<SwapContext>(endpoints, std::move(storage), std::move(session), clock)),
       gasTopup_(std::make_unique<UlvarGasTopup>(*context_)),
       catalogue_(std::make_unique<SwapCatalogue>(*context_)),
+      quotes_(std::make_unique<SwapQuotes>(*context_, *catalogue_)),
       history_(std::make_unique<SwapHistory>(*context_, historyLookups()))
 {
     gasBefore_ = [this](const std::string& wallet, const std::shared_ptr<const AccountSigner>& signer) {

@@ -1,9 +1,9 @@
 #pragma once
 // The swap engine: one long-lived service that the swap screens call for everything about swapping.
-// The catalogue (catalogue()), the history (history()) and the Ulvar gas top-up (gasTopup()) are
-// classes of their own over the shared SwapContext; the caches still here sit under one mutex,
-// held only around a cache read or write, never across a request. Calls block; callers run them
-// on workers.
+// The catalogue (catalogue()), the quotes (quotes()), the history (history()) and the Ulvar gas
+// top-up (gasTopup()) are classes of their own over the shared SwapContext; the caches still here
+// sit under one mutex, held only around a cache read or write, never across a request. Calls
+// block; callers run them on workers.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -32,6 +32,7 @@
 #include "Swap/SwapError.hpp"
 #include "Swap/SwapHistory.hpp"
 #include "Swap/SwapQuote.hpp"
+#include "Swap/SwapQuotes.hpp"
 #include "Swap/SwapRecords.hpp"
 #include "Swap/SwapReview.hpp"
 #include "Swap/UlvarGasTopup.hpp"
@@ -64,6 +65,8 @@ public:
     // The networks, chains and tokens the form offers, the route kinds and the chain look-ups.
     SwapCatalogue& catalogue() noexcept { return *catalogue_; }
     const SwapCatalogue& catalogue() const noexcept { return *catalogue_; }
+    // The swap form's quotes, and the Pyrin exchange's contracts and checked Ulvar-chain client.
+    SwapQuotes& quotes() noexcept { return *quotes_; }
 
     // The sign-in to the maker's backend, shared with the Tesmo client.
     const std::shared_ptr<UlvarBackendAuth>& auth() const noexcept;
@@ -102,57 +105,6 @@ public:
     static constexpr double defaultTimeout = 60;
     double timeout() const noexcept { return timeout_.load(); }
     void setTimeout(double seconds) noexcept { timeout_.store(seconds); }
-
-    // The quote the swap form shows for `tokenAmount` whole source units ("" counts as "0"), by the
-    // route between the two chains. Never throws: every failure is the empty quote with its error
-    // text, and an unsupported pair the empty quote without one. `wallet` serves the WUlvar route.
-    SwapQuote quote(const SwapSelection& source, const SwapSelection& dest, std::string_view tokenAmount,
-                    std::string_view wallet);
-    // A token's decimals as the amount readers take them, 0 to 255 (an ERC-20's are a uint8), so a
-    // list's larger or negative figure cannot make the texts grow without bound.
-    static int places(int64_t decimals);
-    // A smallest-unit integer text as the form's amount: whole units with six fraction digits.
-    // WalletError "Cannot convert <text> to a BigInt" for any text that is no integer.
-    static std::string displayAmount(std::string_view units, int decimals);
-
-    // The Pyrin exchange's contracts: the backend's configuration once it answered one that the
-    // bundle allows, else the bundle's own. Never throws.
-    PyrinDexConfig pyrinDexConfig();
-    // The same, once the node has said (once per address in the service's life) that it is the
-    // Ulvar chain: what every signing use takes. SwapError when it names another chain.
-    std::shared_ptr<EVMClient> checkedUlvarClient(const std::string& rpc);
-    struct PoolQuote {
-        BigUInt amountOut;      // destination smallest units
-        BigUInt sqrtPriceAfter; // the pool's Q96 square-root price after the swap
-    };
-    // The output of an exact-input swap through the Pyrin pool of the pair, priced from the pool's
-    // state on the chain (getPool, then slot0, liquidity, token0 and the router's fee side by
-    // side). `amountIn` is an integer text in smallest units; `rpc` defaults to the Pyrin RPC.
-    // Throws SwapError, Ethereum::SigningError for a token that is no address, or the call's error.
-    PoolQuote pyrinQuote(std::string_view tokenIn, std::string_view tokenOut, std::string_view amountIn, int64_t fee,
-                         const std::optional<std::string>& rpc = std::nullopt);
-    // Exact in-range pool arithmetic, every division rounded down; the fee in millionths.
-    static PoolQuote quoteExactInputFromPool(const BigUInt& amountIn, const BigUInt& sqrtPriceX96,
-                                             const BigUInt& liquidity, int64_t poolFee, bool zeroForOne);
-    // Word `index` of a call's reply as an integer; 0 when the reply is shorter.
-    static BigUInt word(BytesView reply, std::size_t index);
-    // "0x" and the lower-case address in the reply's first word; "" when the reply is shorter.
-    static std::string addressWord(BytesView reply);
-    static const BigUInt& q96();
-    // Where the maker's backend gives the exchange's configuration.
-    static constexpr std::string_view pyrinConfigPath = "api/v2/pyrin-pools/ulvar_fetchConfig";
-
-    // The maker's quote of a swap into or out of the Ulvar chain for `amount` whole units as typed;
-    // into the Ulvar chain deBridge's estimate into the Ulvar token serves first. A signer of the
-    // wallet, when given, signs the backend's sign-in. None when no quote is to be had. Never throws.
-    std::optional<WUlvarQuote> wulvarQuote(int64_t fromChainId, int64_t toChainId, const SwapToken& from,
-                                           const SwapToken& to, std::string_view amount, std::string_view wallet,
-                                           const AccountSigner* signer = nullptr);
-
-    // A decimal amount in whole units as the integer text of smallest units; SwapError with
-    // ethers' wording for any amount that cannot be read.
-    static std::string parseUnits(std::string_view amount, int decimals);
-
 
     // ---- Swap execution ----
 
@@ -360,6 +312,7 @@ private:
     std::unique_ptr<SwapContext> context_;
     std::unique_ptr<UlvarGasTopup> gasTopup_;
     std::unique_ptr<SwapCatalogue> catalogue_;
+    std::unique_ptr<SwapQuotes> quotes_;
     std::unique_ptr<SwapHistory> history_;
     // What the history asks of the catalogue and the execution.
     SwapHistory::Lookups historyLookups();
@@ -411,20 +364,6 @@ private:
 
     mutable std::mutex lock_;
     std::map<std::string, std::pair<double, Clock::WallTime>> priceCache_;
-    std::optional<PyrinDexConfig> pyrinConfigCache_;
-    std::set<std::string> ulvarChecked_; // RPC addresses whose node said it is the Ulvar chain
-
-    SwapQuote debridgeSameChain(const SwapSelection& source, const SwapSelection& dest, const std::string& units);
-    SwapQuote debridgeCrossChain(const SwapSelection& source, const SwapSelection& dest, const std::string& units);
-    SwapQuote pyrinRouteQuote(const SwapSelection& source, const SwapSelection& dest, const std::string& units);
-    SwapQuote wulvarRouteQuote(const SwapSelection& source, const SwapSelection& dest, std::string_view amount,
-                               std::string_view wallet);
-    // deBridge's estimate into the Ulvar token; none when it offers no amount. Throws what should
-    // send the caller to the backend instead.
-    std::optional<WUlvarQuote> wulvarDebridgeEstimate(int64_t fromChainId, const SwapToken& from, std::string_view amount);
-    // What a deBridge order answer asks the wallet to pay: the source amount with the operating
-    // expense, and the native coin beside it (its fixed fee); "" where the answer gives none.
-    static std::pair<std::string, std::string> orderPayment(const Json& reply);
 };
 
 } // namespace kovra

@@ -44,15 +44,15 @@ std::string SwapService::pyrinDeadline(EVMClient& client)
 SwapService::Result SwapService::runPyrin(const Params& params, Deadline& deadline, const std::string& amountWei)
 {
     // One configuration serves the whole run: the router approved is the router called.
-    const PyrinDexConfig config = pyrinDexConfig();
+    const PyrinDexConfig config = quotes_->pyrinDexConfig();
     if (!Accounts::isEVMAddress(config.router)) throw SwapError(std::string(SwapConstants::unsupportedNetwork));
     std::string rpc = context_->tableRpc(SwapConstants::ulvarChainId());
     if (rpc.empty()) rpc = context_->endpoints().pyrinRPC;
-    auto client = checkedUlvarClient(rpc);
+    auto client = quotes_->checkedUlvarClient(rpc);
 
     const std::string tokenIn = params.from.debridgeAddress();
     const std::string tokenOut = params.to.debridgeAddress();
-    const PoolQuote fresh = pyrinQuote(tokenIn, tokenOut, amountWei, SwapConstants::pyrinDefaultFee, rpc);
+    const SwapQuotes::PoolQuote fresh = quotes_->pyrinQuote(tokenIn, tokenOut, amountWei, SwapConstants::pyrinDefaultFee, rpc);
     const UIntBytes expected = fresh.amountOut.uintBytes();
     // The floor is the confirmed quote's, so a price that moved since cannot lower it; the fresh
     // quote stands in only when the screens passed none.

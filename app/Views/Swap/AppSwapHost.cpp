@@ -86,7 +86,7 @@ double AppSwapHost::usdPrice(const std::string& symbol) { return engine()->usdPr
 SwapQuote AppSwapHost::quote(const SwapSelection& source, const SwapSelection& dest, const std::string& tokenAmount,
                              const std::string& wallet)
 {
-    return engine()->quote(source, dest, tokenAmount, wallet);
+    return engine()->quotes().quote(source, dest, tokenAmount, wallet);
 }
 
 SwapHost::ReviewJob AppSwapHost::reviewJob(const SwapExecution& execution)

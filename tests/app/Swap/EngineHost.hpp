@@ -40,7 +40,7 @@ public:
     SwapQuote quote(const SwapSelection& source, const SwapSelection& dest, const std::string& amount,
                     const std::string& wallet) override
     {
-        return swap_->quote(source, dest, amount, wallet);
+        return swap_->quotes().quote(source, dest, amount, wallet);
     }
     ReviewJob reviewJob(const SwapExecution& execution) override
     {

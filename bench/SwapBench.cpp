@@ -8,7 +8,7 @@
 #include "BenchRow.hpp"
 #include "NodePeer.hpp"
 #include "Encoding/Json.hpp"
-#include "Swap/SwapService.hpp"
+#include "Swap/SwapCatalogue.hpp"
 
 using namespace kovra;
 using namespace kovra::bench;
@@ -32,7 +32,7 @@ const std::string& listText()
 const Rows rows{
     {.name = "deBridge token list of 3,000: normalise and sort",
      .ours = repeat([] {
-         auto records = SwapService::tokenRecords(Json::parse(listText()));
+         auto records = SwapCatalogue::tokenRecords(Json::parse(listText()));
          benchmark::DoNotOptimize(records);
      }),
      .reference = "node Intl.Collator",

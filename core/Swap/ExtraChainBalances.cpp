@@ -216,9 +216,9 @@ JsonArray ExtraChainBalances::chainTokens(const Json& network, std::string_view 
     if (swapId == swapIds().end() || !isWebAddress(rpc)) return {};
     EVMClient client(rpc, static_cast<uint64_t>(chainId), session_);
 
-    std::vector<SwapService::BackendToken> list;
+    std::vector<SwapCatalogue::BackendToken> list;
     try {
-        list = swap_->backendSwapTokens(swapId->second);
+        list = swap_->catalogue().backendSwapTokens(swapId->second);
     } catch (const std::exception&) {
         // The chain still shows its coin.
     }
@@ -227,7 +227,7 @@ JsonArray ExtraChainBalances::chainTokens(const Json& network, std::string_view 
     if (native && !native->isObject()) native = nullptr;
 
     auto isNativeAddress = [](const std::string& address) {
-        return address.empty() || address == SwapService::nativeTokenAddress;
+        return address.empty() || address == SwapCatalogue::nativeTokenAddress;
     };
     std::optional<std::string> nativeLogo;
     for (const auto& token : list) {
@@ -236,7 +236,7 @@ JsonArray ExtraChainBalances::chainTokens(const Json& network, std::string_view 
             break;
         }
     }
-    std::vector<const SwapService::BackendToken*> erc20;
+    std::vector<const SwapCatalogue::BackendToken*> erc20;
     std::set<std::string> seen;
     for (const auto& token : list) {
         std::string address = TextCase::lower(token.address);

@@ -11,8 +11,9 @@
 #include "Network/EVMClient.hpp"
 #include "Network/TaskKit.hpp"
 #include "Signing/Ethereum.hpp"
-#include "Swap/SwapService.hpp"
+#include "Swap/SwapQuotes.hpp"
 #include "Swap/SwapContext.hpp"
+#include "Swap/SwapError.hpp"
 #include "Swap/SwapJson.hpp"
 #include "Wallet/WalletTexts.hpp"
 
@@ -75,25 +76,25 @@ bool allowed(const PyrinDexConfig& config, const PyrinDexConfig& bundle)
 
 } // namespace
 
-const BigUInt& SwapService::q96()
+const BigUInt& SwapQuotes::q96()
 {
     static const BigUInt value = BigUInt(uint64_t{1} << 48) * BigUInt(uint64_t{1} << 48);
     return value;
 }
 
-BigUInt SwapService::word(BytesView reply, std::size_t index)
+BigUInt SwapQuotes::word(BytesView reply, std::size_t index)
 {
     if (reply.size() < (index + 1) * 32) return BigUInt();
     return BigUInt(UIntBytes::fromBigEndian(reply.subspan(index * 32, 32)));
 }
 
-std::string SwapService::addressWord(BytesView reply)
+std::string SwapQuotes::addressWord(BytesView reply)
 {
     if (reply.size() < 32) return {};
     return "0x" + hex(reply.subspan(12, 20));
 }
 
-PyrinDexConfig SwapService::pyrinDexConfig()
+PyrinDexConfig SwapQuotes::pyrinDexConfig()
 {
     {
         std::lock_guard lock(lock_);
@@ -102,7 +103,7 @@ PyrinDexConfig SwapService::pyrinDexConfig()
     const PyrinDexConfig bundle = PyrinDexConfig::fallback();
     std::optional<PyrinDexConfig> answered;
     try {
-        answered = configIn(context_->ulvarHTTP().json(HTTPClient::Method::get, pyrinConfigPath));
+        answered = configIn(context_.ulvarHTTP().json(HTTPClient::Method::get, pyrinConfigPath));
     } catch (const std::exception&) {
         return bundle;
     }
@@ -116,9 +117,9 @@ PyrinDexConfig SwapService::pyrinDexConfig()
     return *answered;
 }
 
-std::shared_ptr<EVMClient> SwapService::checkedUlvarClient(const std::string& rpc)
+std::shared_ptr<EVMClient> SwapQuotes::checkedUlvarClient(const std::string& rpc)
 {
-    auto client = context_->ulvarClient(rpc);
+    auto client = context_.ulvarClient(rpc);
     {
         std::lock_guard lock(lock_);
         if (ulvarChecked_.contains(rpc)) return client;
@@ -132,7 +133,7 @@ std::shared_ptr<EVMClient> SwapService::checkedUlvarClient(const std::string& rp
     return client;
 }
 
-SwapService::PoolQuote SwapService::quoteExactInputFromPool(const BigUInt& amountIn, const BigUInt& sqrtPriceX96,
+SwapQuotes::PoolQuote SwapQuotes::quoteExactInputFromPool(const BigUInt& amountIn, const BigUInt& sqrtPriceX96,
                                                             const BigUInt& liquidity, int64_t poolFee, bool zeroForOne)
 {
     const BigUInt& q = q96();
@@ -149,7 +150,7 @@ SwapService::PoolQuote SwapService::quoteExactInputFromPool(const BigUInt& amoun
     return {l * q / price - l * q / after, after};
 }
 
-SwapService::PoolQuote SwapService::pyrinQuote(std::string_view tokenIn, std::string_view tokenOut,
+SwapQuotes::PoolQuote SwapQuotes::pyrinQuote(std::string_view tokenIn, std::string_view tokenOut,
                                                std::string_view amountIn, int64_t fee,
                                                const std::optional<std::string>& rpc)
 {
@@ -157,7 +158,7 @@ SwapService::PoolQuote SwapService::pyrinQuote(std::string_view tokenIn, std::st
     // Without the exchange's contracts (a bundle that names none) there is nothing to ask.
     if (config.poolFactory.empty() || config.feeManager.empty())
         throw SwapError(std::string(SwapConstants::unsupportedNetwork));
-    auto client = context_->ulvarClient(rpc.value_or(context_->endpoints().pyrinRPC));
+    auto client = context_.ulvarClient(rpc.value_or(context_.endpoints().pyrinRPC));
 
     Bytes getPool = callData(getPoolSelector);
     appendAddress(getPool, tokenIn);
@@ -191,7 +192,7 @@ SwapService::PoolQuote SwapService::pyrinQuote(std::string_view tokenIn, std::st
     return quote;
 }
 
-SwapQuote SwapService::pyrinRouteQuote(const SwapSelection& source, const SwapSelection& dest, const std::string& units)
+SwapQuote SwapQuotes::pyrinRouteQuote(const SwapSelection& source, const SwapSelection& dest, const std::string& units)
 {
     const PoolQuote pool =
         pyrinQuote(source.token.tokenAddress, dest.token.tokenAddress, units, SwapConstants::pyrinDefaultFee);

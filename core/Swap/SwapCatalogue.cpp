@@ -1,6 +1,6 @@
-// The swap engine's catalogues: the maker backend's networks and deBridge's chains and tokens,
-// normalised, ordered and kept for ten minutes. deBridge's lists are served stale when a refresh
-// fails; the backend's are not.
+// The swap engine's catalogues: the maker backend's networks and tokens and deBridge's chains and
+// tokens, normalised, ordered and kept for ten minutes, and the route kinds and chain look-ups read
+// from them. deBridge's lists are served stale when a refresh fails; the backend's are not.
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -13,9 +13,11 @@
 #include "Backend/SwapBackendClient.hpp"
 #include "Encoding/DateText.hpp"
 #include "Encoding/JS.hpp"
+#include "Encoding/TextCase.hpp"
 #include "Network/TaskKit.hpp"
-#include "Swap/SwapService.hpp"
+#include "Swap/SwapCatalogue.hpp"
 #include "Swap/SwapContext.hpp"
+#include "Swap/SwapError.hpp"
 #include "Swap/SwapJson.hpp"
 #include "Wallet/WalletTexts.hpp"
 
@@ -106,16 +108,49 @@ std::string textOf(const Json& record, std::string_view key)
     return value && value->string() ? *value->string() : std::string();
 }
 
+// The symbols the maker's swap backend knows the main networks by; the Ulvar chain is added at run
+// time, its id being a bundle setting.
+const std::map<int64_t, std::string_view>& networkSymbols()
+{
+    static const std::map<int64_t, std::string_view> table{{1, "ETH"},        {56, "BSC"},       {137, "POLYGON"},
+                                                           {43114, "AVALANCHE"}, {42161, "ARBITRUM"}, {10, "OPTIMISM"},
+                                                           {8453, "BASE"}};
+    return table;
+}
+
+std::optional<std::string> tableSymbol(int64_t chainId)
+{
+    if (chainId == SwapConstants::ulvarChainId()) return "Ulvar";
+    auto found = networkSymbols().find(chainId);
+    if (found == networkSymbols().end()) return std::nullopt;
+    return std::string(found->second);
+}
+
+bool hasChainId(const Json& entry, int64_t chainId)
+{
+    const Json* id = entry.isObject() ? entry.find("chainId") : nullptr;
+    return id && id->exactInt64() == chainId;
+}
+
 } // namespace
 
-int SwapService::priority(int64_t chainId)
+SwapCatalogue::SwapCatalogue(SwapContext& context) : context_(context) {}
+
+bool SwapCatalogue::BackendToken::operator==(const BackendToken& other) const
+{
+    bool sameDecimals = decimals == other.decimals || (std::isnan(decimals) && std::isnan(other.decimals));
+    return address == other.address && sameDecimals && logo == other.logo && name == other.name &&
+           symbol == other.symbol;
+}
+
+int SwapCatalogue::priority(int64_t chainId)
 {
     static const std::map<int64_t, int> ranks{{1, 0}, {10, 1}, {56, 2}, {137, 3}, {8453, 4}, {42161, 5}, {43114, 6}};
     auto found = ranks.find(chainId);
     return found != ranks.end() ? found->second : 99;
 }
 
-int SwapService::compareText(std::string_view a, std::string_view b)
+int SwapCatalogue::compareText(std::string_view a, std::string_view b)
 {
     // The user's locale, as the screens' other texts. ICU collators are not to be shared between
     // threads: each thread keeps its own, remade when the locale changes.
@@ -135,14 +170,14 @@ int SwapService::compareText(std::string_view a, std::string_view b)
     return order == UCOL_LESS ? -1 : order == UCOL_EQUAL ? 0 : 1;
 }
 
-std::vector<SwapService::BackendNetwork> SwapService::backendSwapNetworks()
+std::vector<SwapCatalogue::BackendNetwork> SwapCatalogue::backendSwapNetworks()
 {
     {
         std::lock_guard lock(lock_);
-        if (backendNetworksCache_ && context_->clock().now() - backendNetworksCache_->second < listLifetime)
+        if (backendNetworksCache_ && context_.clock().now() - backendNetworksCache_->second < listLifetime)
             return backendNetworksCache_->first;
     }
-    Json reply = context_->backend()->supportedNetworks();
+    Json reply = context_.backend()->supportedNetworks();
     const Json* status = reply.isObject() ? reply.find("status") : nullptr;
     const Json* data = reply.isObject() ? reply.find("data") : nullptr;
     if (!status || !status->isString() || *status->string() != "success" || !data || !data->isArray())
@@ -167,19 +202,53 @@ std::vector<SwapService::BackendNetwork> SwapService::backendSwapNetworks()
     }
     std::lock_guard lock(lock_);
     for (const auto& network : list) backendNetworkSymbols_[network.chainId] = network.symbol;
-    backendNetworksCache_ = {list, context_->clock().now()};
+    backendNetworksCache_ = {list, context_.clock().now()};
     return list;
 }
 
-std::vector<Json> SwapService::supportedChains()
+std::vector<SwapCatalogue::BackendToken> SwapCatalogue::backendSwapTokens(int64_t chainId)
 {
     {
         std::lock_guard lock(lock_);
-        if (chainsCache_ && context_->clock().now() - chainsCache_->second < listLifetime) return chainsCache_->first;
+        auto cached = backendTokensCache_.find(chainId);
+        if (cached != backendTokensCache_.end() && context_.clock().now() - cached->second.second < listLifetime)
+            return cached->second.first;
+    }
+    Json reply = context_.backend()->supportedTokens(toBackendChainId(chainId));
+    const Json* status = reply.isObject() ? reply.find("status") : nullptr;
+    const Json* data = reply.isObject() ? reply.find("data") : nullptr;
+    const Json* tokens = data && data->isObject() ? data->find("tokens") : nullptr;
+    if (!status || !status->isString() || *status->string() != "success" || !tokens || !tokens->isArray())
+        throw SwapError("WUlvarApi supported tokens unavailable");
+
+    const Json zero{std::string(nativeTokenAddress)};
+    const Json empty{std::string()};
+    std::vector<BackendToken> list;
+    std::set<std::string> seen;
+    for (const Json& row : rows(*tokens->array(), "Cannot read properties of null (reading 'address')")) {
+        BackendToken token;
+        token.address = TextCase::lower(JS::string(JS::logicalOr({row.find("address"), &zero})));
+        if (!seen.insert(token.address).second) continue;
+        token.decimals = JS::number(row.find("decimals"));
+        if (JS::truthy(row.find("logo"))) token.logo = JS::string(row.find("logo"));
+        token.name = JS::string(JS::logicalOr({row.find("name"), row.find("symbol"), &empty}));
+        token.symbol = JS::string(JS::logicalOr({row.find("symbol"), &empty}));
+        list.push_back(std::move(token));
+    }
+    std::lock_guard lock(lock_);
+    backendTokensCache_[chainId] = {list, context_.clock().now()};
+    return list;
+}
+
+std::vector<Json> SwapCatalogue::supportedChains()
+{
+    {
+        std::lock_guard lock(lock_);
+        if (chainsCache_ && context_.clock().now() - chainsCache_->second < listLifetime) return chainsCache_->first;
     }
     std::optional<Json> reply;
     try {
-        reply = context_->debridgeHTTP().json(HTTPClient::Method::get, "supported-chains-info");
+        reply = context_.debridgeHTTP().json(HTTPClient::Method::get, "supported-chains-info");
     } catch (const std::exception&) {
     }
     if (!reply || !reply->isObject()) {
@@ -209,35 +278,35 @@ std::vector<Json> SwapService::supportedChains()
         return compareText(textOf(a, "chainName"), textOf(b, "chainName")) < 0;
     });
     std::lock_guard lock(lock_);
-    chainsCache_ = {records, context_->clock().now()};
+    chainsCache_ = {records, context_.clock().now()};
     return records;
 }
 
-std::vector<Json> SwapService::tokens(int64_t chainId)
+std::vector<Json> SwapCatalogue::tokens(int64_t chainId)
 {
     std::optional<std::vector<Json>> stale;
     {
         std::lock_guard lock(lock_);
         auto cached = tokenCache_.find(chainId);
         if (cached != tokenCache_.end()) {
-            if (context_->clock().now() - cached->second.second < listLifetime) return cached->second.first;
+            if (context_.clock().now() - cached->second.second < listLifetime) return cached->second.first;
             stale = cached->second.first;
         }
     }
     std::optional<Json> reply;
     try {
-        reply = context_->debridgeHTTP().json(HTTPClient::Method::get, "token-list", {{"chainId", std::to_string(chainId)}});
+        reply = context_.debridgeHTTP().json(HTTPClient::Method::get, "token-list", {{"chainId", std::to_string(chainId)}});
     } catch (const std::exception&) {
     }
     if (!reply || !reply->isObject()) return stale.value_or(std::vector<Json>{});
 
     std::vector<Json> records = tokenRecords(*reply);
     std::lock_guard lock(lock_);
-    tokenCache_[chainId] = {records, context_->clock().now()};
+    tokenCache_[chainId] = {records, context_.clock().now()};
     return records;
 }
 
-std::vector<Json> SwapService::tokenRecords(const Json& reply)
+std::vector<Json> SwapCatalogue::tokenRecords(const Json& reply)
 {
     std::vector<Json> records;
     if (const Json* map = reply.find("tokens"); map && map->isObject())
@@ -254,20 +323,20 @@ std::vector<Json> SwapService::tokenRecords(const Json& reply)
     return records;
 }
 
-std::vector<Json> SwapService::tokensSync(int64_t chainId) const
+std::vector<Json> SwapCatalogue::tokensSync(int64_t chainId) const
 {
     std::lock_guard lock(lock_);
     auto cached = tokenCache_.find(chainId);
     return cached != tokenCache_.end() ? cached->second.first : std::vector<Json>{};
 }
 
-bool SwapService::hasTokenCache(int64_t chainId) const
+bool SwapCatalogue::hasTokenCache(int64_t chainId) const
 {
     std::lock_guard lock(lock_);
     return tokenCache_.contains(chainId);
 }
 
-void SwapService::preloadChains()
+void SwapCatalogue::preloadChains()
 {
     std::vector<int64_t> missing;
     for (const Json& chain : supportedChains()) {
@@ -284,6 +353,78 @@ void SwapService::preloadChains()
             });
         TaskKit::runParallel(group);
     }
+}
+
+const std::set<int64_t>& SwapCatalogue::fallbackChainIds()
+{
+    static const std::set<int64_t> ids{1,         10,        56,        137,       8453,      42161,     43114,
+                                       59144,     7565164,   100000001, 100000002, 100000008, 100000009, 100000013,
+                                       100000014, 100000017, 100000019, 100000020, 100000021, 100000022, 100000023,
+                                       100000025, 100000026, 100000027, 100000028, 100000029, 100000030, 100000031};
+    return ids;
+}
+
+SwapType SwapCatalogue::swapType(int64_t from, int64_t to) const
+{
+    const int64_t ulvar = SwapConstants::ulvarChainId();
+    if (from == ulvar && to == ulvar) return SwapType::ulvarPyrinDex;
+    if (from == ulvar || to == ulvar) return SwapType::wulvarSwap;
+    if (!isChainSupportedSync(from) || !isChainSupportedSync(to)) return SwapType::unsupported;
+    return from == to ? SwapType::debridgeSameChain : SwapType::debridgeCrossChain;
+}
+
+bool SwapCatalogue::isChainSupportedSync(int64_t chainId) const
+{
+    std::optional<std::vector<Json>> chains;
+    {
+        std::lock_guard lock(lock_);
+        if (chainsCache_) chains = chainsCache_->first;
+    }
+    if (!chains) return fallbackChainIds().contains(chainId);
+    for (const Json& entry : *chains)
+        if (hasChainId(entry, chainId)) return true;
+    return false;
+}
+
+std::optional<Json> SwapCatalogue::cachedChain(int64_t chainId) const
+{
+    std::lock_guard lock(lock_);
+    if (!chainsCache_) return std::nullopt;
+    for (const Json& entry : chainsCache_->first)
+        if (hasChainId(entry, chainId)) return entry;
+    return std::nullopt;
+}
+
+std::string SwapCatalogue::chainNameSync(int64_t chainId) const
+{
+    if (chainId == SwapConstants::ulvarChainId()) return "Ulvar";
+    auto entry = cachedChain(chainId);
+    const Json* name = entry ? entry->find("chainName") : nullptr;
+    if (name && name->string() && !name->string()->empty()) return *name->string();
+    return "Chain " + std::to_string(chainId);
+}
+
+std::string SwapCatalogue::explorerTxURLSync(int64_t chainId) const
+{
+    if (chainId == SwapConstants::ulvarChainId()) return SwapConstants::ulvarExplorerTxPrefix();
+    auto entry = cachedChain(chainId);
+    const Json* url = entry ? entry->find("explorerTxUrl") : nullptr;
+    // The prefix becomes a link the user opens: only a web address is passed on.
+    return url && url->string() && WalletTokens::isWebLink(*url->string()) ? *url->string() : std::string();
+}
+
+std::string SwapCatalogue::networkSymbol(int64_t chainId) const
+{
+    if (auto symbol = tableSymbol(chainId)) return *symbol;
+    return TextCase::upper(chainNameSync(chainId));
+}
+
+std::string SwapCatalogue::wulvarNetworkSymbol(int64_t chainId) const
+{
+    if (auto symbol = tableSymbol(chainId)) return *symbol;
+    std::lock_guard lock(lock_);
+    auto found = backendNetworkSymbols_.find(chainId);
+    return found != backendNetworkSymbols_.end() ? found->second : std::to_string(chainId);
 }
 
 } // namespace kovra

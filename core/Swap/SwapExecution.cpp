@@ -443,7 +443,7 @@ SwapService::Result SwapService::execute(const Params& params)
 
 SwapService::Result SwapService::run(const Params& params, Deadline& deadline)
 {
-    const SwapType type = swapType(params.fromChainId, params.toChainId);
+    const SwapType type = catalogue_->swapType(params.fromChainId, params.toChainId);
     // Kinds this build cannot run fail before anything is read or signed.
     if (type == SwapType::unsupported) throw SwapError(std::string(SwapConstants::unsupportedNetwork));
     slippageBps(params.slippage);
@@ -452,7 +452,7 @@ SwapService::Result SwapService::run(const Params& params, Deadline& deadline)
     const std::string rpc = type == SwapType::ulvarPyrinDex ? std::string()
                             : params.rpc                   ? *params.rpc
                                                            : rpcFor(params.fromChainId);
-    const std::string amountWei = parseUnits(params.fromAmount, places(params.from.decimals));
+    const std::string amountWei = SwapQuotes::parseUnits(params.fromAmount, SwapQuotes::places(params.from.decimals));
     // A signer that would refuse now (a locked session) stops the run before anything is asked or
     // sent; one that refuses later stops it at that signature.
     if (!params.signer) throw SessionError(SessionError::noSuchAccount);
@@ -776,7 +776,7 @@ void SwapService::logInitiate(const Params& params, std::string_view orderId, st
                               std::optional<double> gas, int wulvar)
 {
     // The record is made here, so the queued job holds only what is posted, never the key.
-    Json record = initiateRecord(params, networkSymbol(params.fromChainId), networkSymbol(params.toChainId), orderId, hash,
+    Json record = initiateRecord(params, catalogue_->networkSymbol(params.fromChainId), catalogue_->networkSymbol(params.toChainId), orderId, hash,
                                  amountWei, estimated, protocolFee, gas, wulvar);
     enqueueLog([backend = context_->backend(), record = std::move(record)] { backend->logSwapInitiate(record); });
 }

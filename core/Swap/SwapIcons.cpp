@@ -2,7 +2,7 @@
 
 #include "Encoding/Json.hpp"
 #include "Encoding/TextCase.hpp"
-#include "Swap/SwapService.hpp"
+#include "Swap/SwapCatalogue.hpp"
 #include "Wallet/TokenIcons.hpp"
 
 namespace kovra::SwapIcons {
@@ -21,7 +21,7 @@ std::map<std::string, std::string, std::less<>> fallbackNetworkLogos(std::string
 
 const std::map<std::string, std::string, std::less<>>& fallbackNetworkLogos()
 {
-    static const auto table = fallbackNetworkLogos(SwapService::chainIconOrigin());
+    static const auto table = fallbackNetworkLogos(SwapCatalogue::chainIconOrigin());
     return table;
 }
 

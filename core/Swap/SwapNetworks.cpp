@@ -9,7 +9,7 @@
 #include "Network/HTTPClient.hpp"
 #include "Network/TaskKit.hpp"
 #include "Settings/BundleSettings.hpp"
-#include "Swap/SwapService.hpp"
+#include "Swap/SwapCatalogue.hpp"
 #include "Swap/SwapContext.hpp"
 #include "Swap/SwapJson.hpp"
 #include "Wallet/WalletTexts.hpp"
@@ -42,7 +42,7 @@ bool isIconKey(std::string_view key)
 
 std::string iconURL(std::string_view key)
 {
-    return SwapService::chainIconOrigin() + "/icons/chains/rsz_" + std::string(key) + ".jpg";
+    return SwapCatalogue::chainIconOrigin() + "/icons/chains/rsz_" + std::string(key) + ".jpg";
 }
 
 size_t rank(int64_t chainId)
@@ -67,14 +67,14 @@ constexpr std::size_t maximumChainListAnswer = 8u << 20;
 
 } // namespace
 
-std::string SwapService::chainIconOrigin()
+std::string SwapCatalogue::chainIconOrigin()
 {
     std::string origin = BundleSettings::string(chainIconHostSetting).value_or("");
     while (!origin.empty() && origin.back() == '/') origin.pop_back();
     return origin;
 }
 
-std::string SwapService::slug(std::string_view name)
+std::string SwapCatalogue::slug(std::string_view name)
 {
     std::string_view trimmed = name;
     auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
@@ -98,7 +98,7 @@ std::string SwapService::slug(std::string_view name)
     return out;
 }
 
-std::vector<SwapNetwork> SwapService::fallbackNetworks() const
+std::vector<SwapNetwork> SwapCatalogue::fallbackNetworks() const
 {
     struct Row {
         int64_t chainId;
@@ -117,21 +117,21 @@ std::vector<SwapNetwork> SwapService::fallbackNetworks() const
         {8453, "Base", "BASE", "var(--chain-base)"},
     };
     std::vector<SwapNetwork> list;
-    for (const Row& row : rows) list.push_back({row.chainId, row.color, std::nullopt, row.name, context_->tableRpc(row.chainId), row.symbol});
+    for (const Row& row : rows) list.push_back({row.chainId, row.color, std::nullopt, row.name, context_.tableRpc(row.chainId), row.symbol});
     return list;
 }
 
-SwapSelection SwapService::defaultSource() const
+SwapSelection SwapCatalogue::defaultSource() const
 {
     return {fallbackNetworks()[1], {18, true, std::nullopt, "Ethereum Native", "ETH", ""}};
 }
 
-SwapSelection SwapService::defaultDest() const
+SwapSelection SwapCatalogue::defaultDest() const
 {
     return {fallbackNetworks()[0], {18, false, std::nullopt, "Wrapped Ulvar", "WULVAR", SwapConstants::wulvarAddress()}};
 }
 
-std::vector<SwapNetwork> SwapService::networks(const std::vector<SwapNetwork>& list, bool forSource)
+std::vector<SwapNetwork> SwapCatalogue::networks(const std::vector<SwapNetwork>& list, bool forSource)
 {
     if (!forSource) return list;
     std::vector<SwapNetwork> out;
@@ -139,7 +139,7 @@ std::vector<SwapNetwork> SwapService::networks(const std::vector<SwapNetwork>& l
     return out;
 }
 
-std::map<int64_t, std::string> SwapService::chainlistIconMap()
+std::map<int64_t, std::string> SwapCatalogue::chainlistIconMap()
 {
     {
         std::lock_guard lock(lock_);
@@ -147,7 +147,7 @@ std::map<int64_t, std::string> SwapService::chainlistIconMap()
     }
     std::map<int64_t, std::string> icons;
     try {
-        HTTPClient http(context_->endpoints().chainlist, context_->session());
+        HTTPClient http(context_.endpoints().chainlist, context_.session());
         http.maximumResponseBytes = maximumChainListAnswer;
         Json reply = http.json(HTTPClient::Method::get, "chains.json");
         const JsonArray* list = reply.array();
@@ -171,7 +171,7 @@ std::map<int64_t, std::string> SwapService::chainlistIconMap()
     return icons;
 }
 
-Json SwapService::backendChainInfo(const BackendNetwork& network)
+Json SwapCatalogue::backendChainInfo(const BackendNetwork& network)
 {
     return Json::objectOf({{"chainId", Json(network.chainId)},
                            {"chainName", Json(network.name)},
@@ -183,7 +183,7 @@ Json SwapService::backendChainInfo(const BackendNetwork& network)
                                                            {"symbol", Json(network.nativeToken)}})}});
 }
 
-SwapNetwork SwapService::swapNetwork(const Json& chain, const std::map<int64_t, std::string>& icons,
+SwapNetwork SwapCatalogue::swapNetwork(const Json& chain, const std::map<int64_t, std::string>& icons,
                                      const std::optional<std::string>& backendLogo) const
 {
     SwapNetwork network;
@@ -207,11 +207,11 @@ SwapNetwork SwapService::swapNetwork(const Json& chain, const std::map<int64_t, 
     network.color = "var(--chain-" + TextCase::lower(network.symbol) + ")";
     const Json* logo = chain.find("logoURI");
     network.logoURI = logo && logo->string() ? *logo->string() : backendLogo ? *backendLogo : fallbackLogo;
-    network.rpc = context_->tableRpc(network.chainId);
+    network.rpc = context_.tableRpc(network.chainId);
     return network;
 }
 
-std::vector<SwapNetwork> SwapService::selectSwapNetworks(const std::vector<BackendNetwork>& backend,
+std::vector<SwapNetwork> SwapCatalogue::selectSwapNetworks(const std::vector<BackendNetwork>& backend,
                                                          const std::vector<Json>& chains,
                                                          const std::map<int64_t, std::string>& icons) const
 {
@@ -235,7 +235,7 @@ std::vector<SwapNetwork> SwapService::selectSwapNetworks(const std::vector<Backe
     return built;
 }
 
-std::vector<SwapNetwork> SwapService::supportedNetworks()
+std::vector<SwapNetwork> SwapCatalogue::supportedNetworks()
 {
     std::vector<BackendNetwork> backend;
     std::vector<Json> chains;

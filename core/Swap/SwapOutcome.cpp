@@ -7,7 +7,8 @@
 #include "Encoding/Units.hpp"
 #include "Settings/BundleNetworks.hpp"
 #include "Swap/SwapFormat.hpp"
-#include "Swap/SwapService.hpp"
+#include "Swap/SwapQuotes.hpp"
+#include "Swap/SwapReview.hpp"
 #include "Wallet/WalletTexts.hpp"
 
 namespace kovra::SwapOutcome {
@@ -128,11 +129,11 @@ std::vector<ReviewRow> reviewRows(const SwapExecution& e, const SwapReview& revi
         }
         if (!review.minimumOutputUnits.empty() && !deposited(review))
             rows.push_back({"Receive at Least",
-                            WalletTokens::unitsWithSymbol(review.minimumOutputUnits, SwapService::places(e.dest.token.decimals),
+                            WalletTokens::unitsWithSymbol(review.minimumOutputUnits, SwapQuotes::places(e.dest.token.decimals),
                                                           e.dest.token.symbol),
                             false});
     }
-    const int places = SwapService::places(e.source.token.decimals);
+    const int places = SwapQuotes::places(e.source.token.decimals);
     if (!review.spender.empty()) {
         const std::string amount = WalletTokens::unitsWithSymbol(review.approvalUnits, places, e.source.token.symbol);
         std::string exact = amount.starts_with("Unlimited") ? amount : "Exactly " + amount;

@@ -3,10 +3,6 @@
 #include <string_view>
 #include <utility>
 
-#include "Encoding/UIntBytes.hpp"
-#include "Network/HTTPClient.hpp"
-#include "Swap/SwapService.hpp"
-
 namespace kovra {
 namespace {
 
@@ -46,18 +42,6 @@ Json SwapQuote::json() const
                            {"debridgeProtocolFeeUsd", Json(debridgeProtocolFeeUsd)},
                            {"debridgeGasEstUsd", Json(debridgeGasEstUsd)},
                            {"isQuoteExceeded", Json(isQuoteExceeded)}});
-}
-
-std::string SwapService::parseUnits(std::string_view amount, int decimals)
-{
-    // Zeros past the token's places change nothing, so they do not make the amount unreadable.
-    std::string_view digits = amount;
-    if (const auto point = digits.find('.'); point != std::string_view::npos)
-        while (digits.size() - point - 1 > static_cast<std::size_t>(std::max(decimals, 0)) && digits.back() == '0')
-            digits.remove_suffix(1);
-    if (auto value = UIntBytes::decimalAmount(digits, decimals)) return value->description();
-    throw SwapError(R"(too many decimals for format (operation="fromString", fault="underflow", value=")" +
-                    std::string(amount) + R"(", code=NUMERIC_FAULT, version=6.16.0))");
 }
 
 } // namespace kovra

@@ -1,12 +1,15 @@
-// The swap form's quote: the dispatch by route kind and deBridge's same-chain and cross-chain
-// estimates. Amounts stay integer texts until the one display step.
+// The swap form's quote: the amount readers, the dispatch by route kind and deBridge's same-chain
+// and cross-chain estimates. Amounts stay integer texts until the one display step.
 #include <algorithm>
 #include <tuple>
 
 #include "Encoding/JS.hpp"
+#include "Encoding/UIntBytes.hpp"
 #include "Encoding/Units.hpp"
-#include "Swap/SwapService.hpp"
+#include "Swap/SwapQuotes.hpp"
+#include "Swap/SwapCatalogue.hpp"
 #include "Swap/SwapContext.hpp"
+#include "Swap/SwapError.hpp"
 #include "Swap/SwapJson.hpp"
 #include "Wallet/EVMWallet.hpp"
 #include "Wallet/WalletTexts.hpp"
@@ -31,15 +34,17 @@ std::string exactAmount(const Json* value)
 {
     const std::string* text = SwapJson::text(value);
     if (!text) return {};
-    EVMWallet::bigint(*text); // the Part's conversion error for anything else
+    EVMWallet::bigint(*text); // WalletError for anything else
     return *text;
 }
 
 } // namespace
 
-int SwapService::places(int64_t decimals) { return static_cast<int>(std::clamp<int64_t>(decimals, 0, 255)); }
+SwapQuotes::SwapQuotes(SwapContext& context, const SwapCatalogue& catalogue) : context_(context), catalogue_(catalogue) {}
 
-std::string SwapService::displayAmount(std::string_view units, int decimals)
+int SwapQuotes::places(int64_t decimals) { return static_cast<int>(std::clamp<int64_t>(decimals, 0, 255)); }
+
+std::string SwapQuotes::displayAmount(std::string_view units, int decimals)
 {
     const UIntBytes value = EVMWallet::bigint(units);
     const std::string whole = Units::ethersFormat(value.description(), decimals);
@@ -47,10 +52,22 @@ std::string SwapService::displayAmount(std::string_view units, int decimals)
     return WalletTokens::fixed(JS::number(Json(whole)), 6);
 }
 
-SwapQuote SwapService::quote(const SwapSelection& source, const SwapSelection& dest, std::string_view tokenAmount,
+std::string SwapQuotes::parseUnits(std::string_view amount, int decimals)
+{
+    // Zeros past the token's places change nothing, so they do not make the amount unreadable.
+    std::string_view digits = amount;
+    if (const auto point = digits.find('.'); point != std::string_view::npos)
+        while (digits.size() - point - 1 > static_cast<std::size_t>(std::max(decimals, 0)) && digits.back() == '0')
+            digits.remove_suffix(1);
+    if (auto value = UIntBytes::decimalAmount(digits, decimals)) return value->description();
+    throw SwapError(R"(too many decimals for format (operation="fromString", fault="underflow", value=")" +
+                    std::string(amount) + R"(", code=NUMERIC_FAULT, version=6.16.0))");
+}
+
+SwapQuote SwapQuotes::quote(const SwapSelection& source, const SwapSelection& dest, std::string_view tokenAmount,
                              std::string_view wallet)
 {
-    const SwapType route = swapType(source.network.chainId, dest.network.chainId);
+    const SwapType route = catalogue_.swapType(source.network.chainId, dest.network.chainId);
     const std::string amount = tokenAmount.empty() ? std::string("0") : std::string(tokenAmount);
     try {
         const std::string units = parseUnits(amount, places(source.token.decimals));
@@ -67,9 +84,9 @@ SwapQuote SwapService::quote(const SwapSelection& source, const SwapSelection& d
     return {};
 }
 
-SwapQuote SwapService::debridgeSameChain(const SwapSelection& source, const SwapSelection& dest, const std::string& units)
+SwapQuote SwapQuotes::debridgeSameChain(const SwapSelection& source, const SwapSelection& dest, const std::string& units)
 {
-    const Json reply = context_->debridge("chain/estimation", {{"chainId", std::to_string(source.network.chainId)},
+    const Json reply = context_.debridge("chain/estimation", {{"chainId", std::to_string(source.network.chainId)},
                                                      {"tokenIn", source.token.debridgeAddress()},
                                                      {"tokenOut", dest.token.debridgeAddress()},
                                                      {"tokenInAmount", units},
@@ -90,9 +107,9 @@ SwapQuote SwapService::debridgeSameChain(const SwapSelection& source, const Swap
     return quote;
 }
 
-SwapQuote SwapService::debridgeCrossChain(const SwapSelection& source, const SwapSelection& dest, const std::string& units)
+SwapQuote SwapQuotes::debridgeCrossChain(const SwapSelection& source, const SwapSelection& dest, const std::string& units)
 {
-    const Json reply = context_->debridge("dln/order/create-tx", {{"srcChainId", std::to_string(source.network.chainId)},
+    const Json reply = context_.debridge("dln/order/create-tx", {{"srcChainId", std::to_string(source.network.chainId)},
                                                         {"srcChainTokenIn", source.token.debridgeAddress()},
                                                         {"srcChainTokenInAmount", units},
                                                         {"dstChainId", std::to_string(dest.network.chainId)},
@@ -121,7 +138,7 @@ SwapQuote SwapService::debridgeCrossChain(const SwapSelection& source, const Swa
     return quote;
 }
 
-std::pair<std::string, std::string> SwapService::orderPayment(const Json& reply)
+std::pair<std::string, std::string> SwapQuotes::orderPayment(const Json& reply)
 {
     const Json& tokenIn = objectAt(objectAt(reply, "estimation"), "srcChainTokenIn");
     const Json& tx = objectAt(reply, "tx");

@@ -74,11 +74,11 @@ struct Call {
 
 SwapReview SwapService::review(const Params& params)
 {
-    const SwapType type = swapType(params.fromChainId, params.toChainId);
+    const SwapType type = catalogue_->swapType(params.fromChainId, params.toChainId);
     if (type == SwapType::unsupported) throw SwapError(std::string(SwapConstants::unsupportedNetwork));
     slippageBps(params.slippage);
     if (type == SwapType::wulvarSwap && !params.wulvarQuote) throw SwapError(std::string(wulvarQuoteMissing));
-    const std::string amountWei = parseUnits(params.fromAmount, places(params.from.decimals));
+    const std::string amountWei = SwapQuotes::parseUnits(params.fromAmount, SwapQuotes::places(params.from.decimals));
     const bool native = params.from.isNative || SwapConstants::isNative(params.from.tokenAddress);
     const int64_t chainId = params.fromChainId;
 
@@ -131,7 +131,7 @@ SwapReview SwapService::review(const Params& params)
         break;
     }
     case SwapType::ulvarPyrinDex: {
-        const PyrinDexConfig config = pyrinDexConfig();
+        const PyrinDexConfig config = quotes_->pyrinDexConfig();
         if (!Accounts::isEVMAddress(config.router)) throw SwapError(std::string(SwapConstants::unsupportedNetwork));
         rpc = context_->tableRpc(SwapConstants::ulvarChainId());
         if (rpc.empty()) rpc = context_->endpoints().pyrinRPC;
@@ -187,7 +187,7 @@ SwapReview SwapService::review(const Params& params)
     }
 
     // The node the run signs on, asked for its fees and for estimates of what the run will sign.
-    auto client = type == SwapType::ulvarPyrinDex ? checkedUlvarClient(rpc) : connect(rpc, chainId);
+    auto client = type == SwapType::ulvarPyrinDex ? quotes_->checkedUlvarClient(rpc) : connect(rpc, chainId);
     if (type == SwapType::ulvarPyrinDex) {
         const bool confirmed = params.estimatedOutputWei && !params.estimatedOutputWei->empty();
         const std::string minimum = confirmed ? minimumOutput(EVMWallet::bigint(*params.estimatedOutputWei), params.slippage).description()

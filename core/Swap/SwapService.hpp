@@ -1,10 +1,9 @@
 #pragma once
-// The swap engine: one long-lived service that the swap screens call for everything about swapping
-// (route kinds, the chain look-ups they draw with) and that the extra-chain balances ask for the
-// maker backend's token lists. The history (history()) and the Ulvar gas top-up (gasTopup()) are
-// classes of their own over the shared SwapContext; the caches still here sit under one mutex,
-// held only around a cache read or write, never across a request. Calls block; callers run them
-// on workers.
+// The swap engine: one long-lived service that the swap screens call for everything about swapping.
+// The catalogue (catalogue()), the quotes (quotes()), the history (history()) and the Ulvar gas
+// top-up (gasTopup()) are classes of their own over the shared SwapContext; the caches still here
+// sit under one mutex, held only around a cache read or write, never across a request. Calls
+// block; callers run them on workers.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -27,11 +26,13 @@
 #include "Network/EVMClient.hpp"
 #include "Network/HTTPClient.hpp"
 #include "Swap/DebridgeCall.hpp"
+#include "Swap/SwapCatalogue.hpp"
 #include "Swap/SwapEndpoints.hpp"
 #include "Swap/SwapContext.hpp"
 #include "Swap/SwapError.hpp"
 #include "Swap/SwapHistory.hpp"
 #include "Swap/SwapQuote.hpp"
+#include "Swap/SwapQuotes.hpp"
 #include "Swap/SwapRecords.hpp"
 #include "Swap/SwapReview.hpp"
 #include "Swap/UlvarGasTopup.hpp"
@@ -46,28 +47,6 @@ class WalletStorage;
 
 class SwapService {
 public:
-    struct BackendToken {
-        std::string address;               // lower case; the zero address marks the native coin
-        double decimals = 0;               // NaN when the backend gives none
-        std::optional<std::string> logo;
-        std::string name;
-        std::string symbol;
-        bool operator==(const BackendToken& other) const;
-    };
-
-    struct BackendNetwork {
-        int64_t chainId = 0; // the engine's id: the backend's 25 is 100000019 here
-        std::optional<std::string> logo;
-        std::string name;
-        std::string nativeToken;
-        std::string symbol;
-        bool operator==(const BackendNetwork&) const = default;
-    };
-
-    static constexpr std::chrono::seconds listLifetime{600};
-    static constexpr std::size_t preloadGroup = 4;
-    static constexpr std::string_view nativeTokenAddress = "0x0000000000000000000000000000000000000000";
-
     // The bundle setting naming the maker's API origin.
     static constexpr std::string_view makerOriginSetting = "makerApiOrigin";
 
@@ -83,33 +62,17 @@ public:
     UlvarGasTopup& gasTopup() noexcept { return *gasTopup_; }
     // The swap records among the wallet's transactions, and the history screen's pages.
     SwapHistory& history() noexcept { return *history_; }
+    // The networks, chains and tokens the form offers, the route kinds and the chain look-ups.
+    SwapCatalogue& catalogue() noexcept { return *catalogue_; }
+    const SwapCatalogue& catalogue() const noexcept { return *catalogue_; }
+    // The swap form's quotes, and the Pyrin exchange's contracts and checked Ulvar-chain client.
+    SwapQuotes& quotes() noexcept { return *quotes_; }
 
     // The sign-in to the maker's backend, shared with the Tesmo client.
     const std::shared_ptr<UlvarBackendAuth>& auth() const noexcept;
     // The maker's swap backend.
     const std::shared_ptr<SwapBackendClient>& backend() const noexcept;
     const std::shared_ptr<WalletStorage>& storage() const noexcept;
-
-    // The backend's id of a chain: Cronos is 25 there and 100000019 here.
-    static int64_t toBackendChainId(int64_t chainId) { return chainId == 100000019 ? 25 : chainId; }
-
-    // The chain's swappable tokens in backend order, one row per address. Throws the HTTPClient
-    // errors or SwapError.
-    std::vector<BackendToken> backendSwapTokens(int64_t chainId);
-
-    // Route kinds and the chain look-ups the screens draw with: they read only what the caches
-    // hold and never start a request.
-    SwapType swapType(int64_t from, int64_t to) const;
-    // Until deBridge's chain list is cached, the built-in set of chains it routes decides.
-    bool isChainSupportedSync(int64_t chainId) const;
-    std::string chainNameSync(int64_t chainId) const;
-    // The chain explorer's transaction-page prefix; empty when none is known.
-    std::string explorerTxURLSync(int64_t chainId) const;
-    // The network symbol the maker's swap backend knows a chain by.
-    std::string networkSymbol(int64_t chainId) const;
-    std::string wulvarNetworkSymbol(int64_t chainId) const;
-    static const std::set<int64_t>& fallbackChainIds();
-
 
     // The account that signs swaps from a chain: on the Ulvar chain the active account when it is
     // an Ulvar one (or an EVM one while there is no Ulvar account), else the first Ulvar account,
@@ -142,119 +105,6 @@ public:
     static constexpr double defaultTimeout = 60;
     double timeout() const noexcept { return timeout_.load(); }
     void setTimeout(double seconds) noexcept { timeout_.store(seconds); }
-
-    // The maker backend's swap networks in backend order; rows without a usable chain id are
-    // left out. Kept for ten minutes; a failure throws (HTTPClient errors or SwapError) and an
-    // outdated list is never served.
-    std::vector<BackendNetwork> backendSwapNetworks();
-
-    // deBridge's chains, as records {chainId, chainName, chainType, nativeToken, explorerTxUrl,
-    // [originalChainId], [logoURI]} ordered by the main chains first, then by name. Kept for ten
-    // minutes; when a refresh fails the last list of any age is served. Never throws.
-    std::vector<Json> supportedChains();
-    // deBridge's tokens of a chain as records {address, symbol, decimals, name, [logoURI]}: the
-    // native coin first, then stable coins, then by symbol. Cached like the chains.
-    std::vector<Json> tokens(int64_t chainId);
-    // The token records of a deBridge token-list answer, in that order.
-    static std::vector<Json> tokenRecords(const Json& reply);
-    // The cached tokens of any age; empty when none. Never waits.
-    std::vector<Json> tokensSync(int64_t chainId) const;
-    bool hasTokenCache(int64_t chainId) const;
-    // Fills the token caches of the chains that have none, preloadGroup lists at a time. Blocks:
-    // the application runs it on a worker.
-    void preloadChains();
-    // The rank of a chain in the chain list; 99 for chains without one.
-    static int priority(int64_t chainId);
-    // Texts in the user's locale's collation order: negative, zero or positive.
-    static int compareText(std::string_view a, std::string_view b);
-
-    // The networks of the swap form: the backend's swap networks with deBridge's details and the
-    // chain list's icons, the main chains first, then by name, after the Ulvar network; the
-    // built-in networks when the backend offers none. Never throws.
-    std::vector<SwapNetwork> supportedNetworks();
-    // The eight built-in networks, with the endpoint table's RPC addresses.
-    std::vector<SwapNetwork> fallbackNetworks() const;
-    SwapSelection defaultSource() const;
-    SwapSelection defaultDest() const;
-    // For the source side only the networks the engine can reach (an RPC address).
-    static std::vector<SwapNetwork> networks(const std::vector<SwapNetwork>& list, bool forSource);
-    // The chain list's icons by chain id, loaded once in the service's life (empty when that failed).
-    std::map<int64_t, std::string> chainlistIconMap();
-    SwapNetwork swapNetwork(const Json& chain, const std::map<int64_t, std::string>& icons,
-                            const std::optional<std::string>& backendLogo) const;
-    std::vector<SwapNetwork> selectSwapNetworks(const std::vector<BackendNetwork>& backend, const std::vector<Json>& chains,
-                                                const std::map<int64_t, std::string>& icons) const;
-    static Json backendChainInfo(const BackendNetwork& network);
-    // A name as an icon key: "Foo & Bar!" gives "foo-and-bar".
-    static std::string slug(std::string_view name);
-    // The bundle setting naming the chain-icon image service, and its origin without a final "/".
-    static constexpr std::string_view chainIconHostSetting = "chainIconHost";
-    static std::string chainIconOrigin();
-
-    struct PyrinToken {
-        std::string symbol;
-        std::string name;
-        int64_t decimals = 18;
-        std::string address; // as received
-        std::optional<std::string> logo;
-        bool operator==(const PyrinToken&) const = default;
-    };
-    // The tokens of a network for the token picker, in display order. Never throws.
-    std::vector<SwapToken> swapTokens(const SwapNetwork& network);
-    // The Pyrin exchange's multi-swap tokens, popular first, one per address. Never throws.
-    std::vector<PyrinToken> pyrinDexTokens();
-    static const std::map<int64_t, std::vector<SwapToken>>& mainChainTokens();
-
-    // The quote the swap form shows for `tokenAmount` whole source units ("" counts as "0"), by the
-    // route between the two chains. Never throws: every failure is the empty quote with its error
-    // text, and an unsupported pair the empty quote without one. `wallet` serves the WUlvar route.
-    SwapQuote quote(const SwapSelection& source, const SwapSelection& dest, std::string_view tokenAmount,
-                    std::string_view wallet);
-    // A token's decimals as the amount readers take them, 0 to 255 (an ERC-20's are a uint8), so a
-    // list's larger or negative figure cannot make the texts grow without bound.
-    static int places(int64_t decimals);
-    // A smallest-unit integer text as the form's amount: whole units with six fraction digits.
-    // WalletError "Cannot convert <text> to a BigInt" for any text that is no integer.
-    static std::string displayAmount(std::string_view units, int decimals);
-
-    // The Pyrin exchange's contracts: the backend's configuration once it answered one that the
-    // bundle allows, else the bundle's own. Never throws.
-    PyrinDexConfig pyrinDexConfig();
-    // The same, once the node has said (once per address in the service's life) that it is the
-    // Ulvar chain: what every signing use takes. SwapError when it names another chain.
-    std::shared_ptr<EVMClient> checkedUlvarClient(const std::string& rpc);
-    struct PoolQuote {
-        BigUInt amountOut;      // destination smallest units
-        BigUInt sqrtPriceAfter; // the pool's Q96 square-root price after the swap
-    };
-    // The output of an exact-input swap through the Pyrin pool of the pair, priced from the pool's
-    // state on the chain (getPool, then slot0, liquidity, token0 and the router's fee side by
-    // side). `amountIn` is an integer text in smallest units; `rpc` defaults to the Pyrin RPC.
-    // Throws SwapError, Ethereum::SigningError for a token that is no address, or the call's error.
-    PoolQuote pyrinQuote(std::string_view tokenIn, std::string_view tokenOut, std::string_view amountIn, int64_t fee,
-                         const std::optional<std::string>& rpc = std::nullopt);
-    // Exact in-range pool arithmetic, every division rounded down; the fee in millionths.
-    static PoolQuote quoteExactInputFromPool(const BigUInt& amountIn, const BigUInt& sqrtPriceX96,
-                                             const BigUInt& liquidity, int64_t poolFee, bool zeroForOne);
-    // Word `index` of a call's reply as an integer; 0 when the reply is shorter.
-    static BigUInt word(BytesView reply, std::size_t index);
-    // "0x" and the lower-case address in the reply's first word; "" when the reply is shorter.
-    static std::string addressWord(BytesView reply);
-    static const BigUInt& q96();
-    // Where the maker's backend gives the exchange's configuration.
-    static constexpr std::string_view pyrinConfigPath = "api/v2/pyrin-pools/ulvar_fetchConfig";
-
-    // The maker's quote of a swap into or out of the Ulvar chain for `amount` whole units as typed;
-    // into the Ulvar chain deBridge's estimate into the Ulvar token serves first. A signer of the
-    // wallet, when given, signs the backend's sign-in. None when no quote is to be had. Never throws.
-    std::optional<WUlvarQuote> wulvarQuote(int64_t fromChainId, int64_t toChainId, const SwapToken& from,
-                                           const SwapToken& to, std::string_view amount, std::string_view wallet,
-                                           const AccountSigner* signer = nullptr);
-
-    // A decimal amount in whole units as the integer text of smallest units; SwapError with
-    // ethers' wording for any amount that cannot be read.
-    static std::string parseUnits(std::string_view amount, int decimals);
-
 
     // ---- Swap execution ----
 
@@ -461,6 +311,8 @@ private:
     // Declared first, so that they outlive the log queue's jobs, which use them.
     std::unique_ptr<SwapContext> context_;
     std::unique_ptr<UlvarGasTopup> gasTopup_;
+    std::unique_ptr<SwapCatalogue> catalogue_;
+    std::unique_ptr<SwapQuotes> quotes_;
     std::unique_ptr<SwapHistory> history_;
     // What the history asks of the catalogue and the execution.
     SwapHistory::Lookups historyLookups();
@@ -509,31 +361,9 @@ private:
     std::set<std::string> swapping_; // wallets (lower case) with an execution under way
     std::unique_ptr<LogQueue> logs_;
     std::atomic<double> timeout_{defaultTimeout};
-    // The cached deBridge chain entry of a chain id; none without a cached list or entry.
-    std::optional<Json> cachedChain(int64_t chainId) const;
 
     mutable std::mutex lock_;
-    std::optional<std::pair<std::vector<Json>, Clock::WallTime>> chainsCache_;
-    std::map<int64_t, std::string> backendNetworkSymbols_;
     std::map<std::string, std::pair<double, Clock::WallTime>> priceCache_;
-    std::optional<std::pair<std::vector<BackendNetwork>, Clock::WallTime>> backendNetworksCache_;
-    std::map<int64_t, std::pair<std::vector<Json>, Clock::WallTime>> tokenCache_;
-    std::optional<std::map<int64_t, std::string>> chainlistIcons_;
-    std::map<int64_t, std::pair<std::vector<BackendToken>, Clock::WallTime>> backendTokensCache_;
-    std::optional<PyrinDexConfig> pyrinConfigCache_;
-    std::set<std::string> ulvarChecked_; // RPC addresses whose node said it is the Ulvar chain
-
-    SwapQuote debridgeSameChain(const SwapSelection& source, const SwapSelection& dest, const std::string& units);
-    SwapQuote debridgeCrossChain(const SwapSelection& source, const SwapSelection& dest, const std::string& units);
-    SwapQuote pyrinRouteQuote(const SwapSelection& source, const SwapSelection& dest, const std::string& units);
-    SwapQuote wulvarRouteQuote(const SwapSelection& source, const SwapSelection& dest, std::string_view amount,
-                               std::string_view wallet);
-    // deBridge's estimate into the Ulvar token; none when it offers no amount. Throws what should
-    // send the caller to the backend instead.
-    std::optional<WUlvarQuote> wulvarDebridgeEstimate(int64_t fromChainId, const SwapToken& from, std::string_view amount);
-    // What a deBridge order answer asks the wallet to pay: the source amount with the operating
-    // expense, and the native coin beside it (its fixed fee); "" where the answer gives none.
-    static std::pair<std::string, std::string> orderPayment(const Json& reply);
 };
 
 } // namespace kovra

@@ -6,7 +6,7 @@
 
 #include "Backend/SwapBackendClient.hpp"
 #include "Encoding/TextCase.hpp"
-#include "Swap/SwapService.hpp"
+#include "Swap/SwapCatalogue.hpp"
 #include "Swap/SwapContext.hpp"
 #include "Swap/SwapJson.hpp"
 
@@ -34,7 +34,7 @@ SwapToken fromDebridge(const Json& record)
 
 } // namespace
 
-const std::map<int64_t, std::vector<SwapToken>>& SwapService::mainChainTokens()
+const std::map<int64_t, std::vector<SwapToken>>& SwapCatalogue::mainChainTokens()
 {
     static const std::map<int64_t, std::vector<SwapToken>> table = [] {
         auto native = [](const char* symbol, const char* name) { return SwapToken{18, true, std::nullopt, name, symbol, ""}; };
@@ -75,9 +75,9 @@ const std::map<int64_t, std::vector<SwapToken>>& SwapService::mainChainTokens()
     return table;
 }
 
-std::vector<SwapService::PyrinToken> SwapService::pyrinDexTokens()
+std::vector<SwapCatalogue::PyrinToken> SwapCatalogue::pyrinDexTokens()
 {
-    std::optional<Json> body = context_->backend()->pyrinDexTokens();
+    std::optional<Json> body = context_.backend()->pyrinDexTokens();
     if (!body || !body->isObject()) return {};
     std::vector<const Json*> candidates;
     for (std::string_view key : {"popularTokens", "activeTokens", "tokens"}) {
@@ -113,7 +113,7 @@ std::vector<SwapService::PyrinToken> SwapService::pyrinDexTokens()
     return tokens;
 }
 
-std::vector<SwapToken> SwapService::swapTokens(const SwapNetwork& network)
+std::vector<SwapToken> SwapCatalogue::swapTokens(const SwapNetwork& network)
 {
     if (network.chainId == SwapConstants::ulvarChainId()) {
         std::vector<SwapToken> list{{18, false, std::nullopt, "Wrapped Ulvar", "WULVAR", SwapConstants::wulvarAddress()}};
@@ -132,7 +132,7 @@ std::vector<SwapToken> SwapService::swapTokens(const SwapNetwork& network)
         return list;
     } catch (const std::exception&) {
         // deBridge's list stands in only where the engine can reach the chain.
-        if (context_->tableRpc(network.chainId).empty()) return {};
+        if (context_.tableRpc(network.chainId).empty()) return {};
     }
     std::vector<Json> records = hasTokenCache(network.chainId) ? tokensSync(network.chainId) : std::vector<Json>{};
     if (records.empty()) records = tokens(network.chainId);

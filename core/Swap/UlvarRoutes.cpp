@@ -44,15 +44,15 @@ std::string SwapService::pyrinDeadline(EVMClient& client)
 SwapService::Result SwapService::runPyrin(const Params& params, Deadline& deadline, const std::string& amountWei)
 {
     // One configuration serves the whole run: the router approved is the router called.
-    const PyrinDexConfig config = pyrinDexConfig();
+    const PyrinDexConfig config = quotes_->pyrinDexConfig();
     if (!Accounts::isEVMAddress(config.router)) throw SwapError(std::string(SwapConstants::unsupportedNetwork));
     std::string rpc = context_->tableRpc(SwapConstants::ulvarChainId());
     if (rpc.empty()) rpc = context_->endpoints().pyrinRPC;
-    auto client = checkedUlvarClient(rpc);
+    auto client = quotes_->checkedUlvarClient(rpc);
 
     const std::string tokenIn = params.from.debridgeAddress();
     const std::string tokenOut = params.to.debridgeAddress();
-    const PoolQuote fresh = pyrinQuote(tokenIn, tokenOut, amountWei, SwapConstants::pyrinDefaultFee, rpc);
+    const SwapQuotes::PoolQuote fresh = quotes_->pyrinQuote(tokenIn, tokenOut, amountWei, SwapConstants::pyrinDefaultFee, rpc);
     const UIntBytes expected = fresh.amountOut.uintBytes();
     // The floor is the confirmed quote's, so a price that moved since cannot lower it; the fresh
     // quote stands in only when the screens passed none.
@@ -105,7 +105,7 @@ Json SwapService::wulvarDebridgeRecord(const Params& params, const WUlvarQuote& 
     return Json::objectOf(
         {{"orderId", Json(orderId)},
          {"txHash", Json(hash)},
-         {"fromNetworkSymbol", Json(networkSymbol(params.fromChainId))},
+         {"fromNetworkSymbol", Json(catalogue_->networkSymbol(params.fromChainId))},
          {"fromNetworkChainId", Json(std::to_string(params.fromChainId))},
          {"fromNetworkType", Json("evm")},
          {"fromTokenSymbol", Json(params.from.symbol)},
@@ -172,9 +172,9 @@ SwapService::Result SwapService::wulvarTransfer(const Params& params, const WUlv
         SwapReviewRules::requireWithinReviewed(native ? amountWei : "0", params.reviewed->valueUnits);
     }
     const std::string srcNetwork = ulvarSource ? (params.from.symbol == "WULVAR" ? "Ulvar" : "UlvarEVM")
-                                               : wulvarNetworkSymbol(params.fromChainId);
+                                               : catalogue_->wulvarNetworkSymbol(params.fromChainId);
     // The backend must know of the swap before the funds leave: a refusal stops here, unsigned.
-    const Json request = swapRequestRecord(params, quote, srcNetwork, wulvarNetworkSymbol(params.toChainId));
+    const Json request = swapRequestRecord(params, quote, srcNetwork, catalogue_->wulvarNetworkSymbol(params.toChainId));
     if (!context_->backend()->submitSwapRequest(request, token)) throw SwapError(std::string(requestRefused));
 
     auto client = connect(rpc, params.fromChainId);

@@ -6,7 +6,8 @@
 #include "Backend/UlvarBackendAuth.hpp"
 #include "Encoding/JS.hpp"
 #include "Encoding/Units.hpp"
-#include "Swap/SwapService.hpp"
+#include "Swap/SwapQuotes.hpp"
+#include "Swap/SwapCatalogue.hpp"
 #include "Swap/SwapContext.hpp"
 #include "Swap/SwapJson.hpp"
 #include "Wallet/EVMWallet.hpp"
@@ -49,13 +50,13 @@ WUlvarQuote backendQuote(const Json& reply)
 
 } // namespace
 
-std::optional<WUlvarQuote> SwapService::wulvarDebridgeEstimate(int64_t fromChainId, const SwapToken& from,
+std::optional<WUlvarQuote> SwapQuotes::wulvarDebridgeEstimate(int64_t fromChainId, const SwapToken& from,
                                                               std::string_view amount)
 {
     const std::string tokenIn = from.isNative || from.tokenAddress.empty() ? std::string(SwapConstants::nativeTokenAddress)
                                                                           : from.tokenAddress;
     const std::string units = parseUnits(amount, places(from.decimals));
-    const Json reply = context_->debridge("dln/order/create-tx", {{"srcChainId", std::to_string(fromChainId)},
+    const Json reply = context_.debridge("dln/order/create-tx", {{"srcChainId", std::to_string(fromChainId)},
                                                         {"srcChainTokenIn", tokenIn},
                                                         {"srcChainTokenInAmount", units},
                                                         {"dstChainId", "1"},
@@ -85,7 +86,7 @@ std::optional<WUlvarQuote> SwapService::wulvarDebridgeEstimate(int64_t fromChain
     return quote;
 }
 
-std::optional<WUlvarQuote> SwapService::wulvarQuote(int64_t fromChainId, int64_t toChainId, const SwapToken& from,
+std::optional<WUlvarQuote> SwapQuotes::wulvarQuote(int64_t fromChainId, int64_t toChainId, const SwapToken& from,
                                                     const SwapToken& to, std::string_view amount,
                                                     std::string_view wallet, const AccountSigner* signer)
 {
@@ -102,16 +103,16 @@ std::optional<WUlvarQuote> SwapService::wulvarQuote(int64_t fromChainId, int64_t
                 // Any failure of the estimate falls back to the backend's own quote.
             }
         }
-        srcNetwork = wulvarNetworkSymbol(fromChainId);
+        srcNetwork = catalogue_.wulvarNetworkSymbol(fromChainId);
     }
-    std::string destNetwork = wulvarNetworkSymbol(toChainId);
+    std::string destNetwork = catalogue_.wulvarNetworkSymbol(toChainId);
     if (destNetwork == "Ulvar" && to.symbol != "WULVAR") destNetwork = "UlvarEVM";
 
     const Json body = Json::objectOf({
         {"srcNetwork", Json(srcNetwork)},
         {"srcAssetSymbol", Json(from.symbol)},
         {"srcAssetAddress", Json(from.tokenAddress)},
-        {"destChainId", Json(toBackendChainId(toChainId))},
+        {"destChainId", Json(SwapCatalogue::toBackendChainId(toChainId))},
         {"destNetwork", Json(destNetwork)},
         {"destAssetSymbol", to.isNative ? Json() : Json(to.symbol)},
         {"destAssetAddress", to.symbol == "SOL" || to.tokenAddress.empty() ? Json() : Json(to.tokenAddress)},
@@ -120,13 +121,13 @@ std::optional<WUlvarQuote> SwapService::wulvarQuote(int64_t fromChainId, int64_t
         {"receiverAddress", Json(std::string(wallet))},
     });
     SwapBackendClient::Token token;
-    if (signer) token = context_->auth()->token(wallet, *signer);
-    const auto reply = context_->backend()->dexTokenQuote(body, token);
+    if (signer) token = context_.auth()->token(wallet, *signer);
+    const auto reply = context_.backend()->dexTokenQuote(body, token);
     if (!reply) return std::nullopt;
     return backendQuote(*reply);
 }
 
-SwapQuote SwapService::wulvarRouteQuote(const SwapSelection& source, const SwapSelection& dest, std::string_view amount,
+SwapQuote SwapQuotes::wulvarRouteQuote(const SwapSelection& source, const SwapSelection& dest, std::string_view amount,
                                         std::string_view wallet)
 {
     auto wulvar = wulvarQuote(source.network.chainId, dest.network.chainId, source.token, dest.token, amount, wallet);

@@ -26,7 +26,7 @@
 #include "Keys/Accounts.hpp"
 #include "LocalChains.hpp"
 #include "Network/JSONRPCClient.hpp"
-#include "Swap/SwapService.hpp"
+#include "Swap/SwapQuotes.hpp"
 #include "PortalRoutes.hpp"
 #include "StakeTransfer.hpp"
 #include "State.hpp"
@@ -535,7 +535,7 @@ Json payout(State& state, const std::string& quoteId, const std::string& hash)
     }
     std::optional<BigUInt> units;
     try {
-        units = BigUInt::fromText(SwapService::parseUnits(text(request, "destAmount"), token ? token->seed.decimals : 18));
+        units = BigUInt::fromText(SwapQuotes::parseUnits(text(request, "destAmount"), token ? token->seed.decimals : 18));
     } catch (const std::exception&) {
     }
     if (!units) return failed("The expected amount cannot be read");

@@ -56,16 +56,16 @@ QString AppSwapHost::publicKey() const
 bool AppSwapHost::inUse() const { return applicationInUse(); }
 
 std::shared_ptr<SwapService> AppSwapHost::engine() const { return parts_.hub.swap(); }
-SwapSelection AppSwapHost::defaultSource() const { return engine()->defaultSource(); }
-SwapSelection AppSwapHost::defaultDest() const { return engine()->defaultDest(); }
-std::vector<SwapNetwork> AppSwapHost::fallbackNetworks() const { return engine()->fallbackNetworks(); }
-SwapType AppSwapHost::swapType(int64_t from, int64_t to) const { return engine()->swapType(from, to); }
+SwapSelection AppSwapHost::defaultSource() const { return engine()->catalogue().defaultSource(); }
+SwapSelection AppSwapHost::defaultDest() const { return engine()->catalogue().defaultDest(); }
+std::vector<SwapNetwork> AppSwapHost::fallbackNetworks() const { return engine()->catalogue().fallbackNetworks(); }
+SwapType AppSwapHost::swapType(int64_t from, int64_t to) const { return engine()->catalogue().swapType(from, to); }
 
 void AppSwapHost::preloadChains()
 {
     std::weak_ptr<SwapService> weak = engine();
     QThreadPool::globalInstance()->start([weak] {
-        if (auto swap = weak.lock()) swap->preloadChains();
+        if (auto swap = weak.lock()) swap->catalogue().preloadChains();
     });
 }
 
@@ -75,8 +75,8 @@ std::string AppSwapHost::swapWallet(int64_t chainId) const
     return account ? account->publicKey : std::string();
 }
 
-std::vector<SwapNetwork> AppSwapHost::supportedNetworks() { return engine()->supportedNetworks(); }
-std::vector<SwapToken> AppSwapHost::swapTokens(const SwapNetwork& network) { return engine()->swapTokens(network); }
+std::vector<SwapNetwork> AppSwapHost::supportedNetworks() { return engine()->catalogue().supportedNetworks(); }
+std::vector<SwapToken> AppSwapHost::swapTokens(const SwapNetwork& network) { return engine()->catalogue().swapTokens(network); }
 std::optional<std::string> AppSwapHost::balance(const SwapNetwork& network, const std::string& wallet,
                                                 const SwapToken& token)
 {
@@ -86,7 +86,7 @@ double AppSwapHost::usdPrice(const std::string& symbol) { return engine()->usdPr
 SwapQuote AppSwapHost::quote(const SwapSelection& source, const SwapSelection& dest, const std::string& tokenAmount,
                              const std::string& wallet)
 {
-    return engine()->quote(source, dest, tokenAmount, wallet);
+    return engine()->quotes().quote(source, dest, tokenAmount, wallet);
 }
 
 SwapHost::ReviewJob AppSwapHost::reviewJob(const SwapExecution& execution)
@@ -122,7 +122,7 @@ void AppSwapHost::settleSwap(const std::string& id, bool confirmed)
 
 std::shared_ptr<void> AppSwapHost::watchPendingSwaps() { return parts_.active.pendingTransfers().watch(); }
 
-std::string AppSwapHost::explorerTxURL(int64_t chainId) const { return engine()->explorerTxURLSync(chainId); }
+std::string AppSwapHost::explorerTxURL(int64_t chainId) const { return engine()->catalogue().explorerTxURLSync(chainId); }
 
 void AppSwapHost::notify(const QString& title, const QString& body)
 {
@@ -143,6 +143,6 @@ std::shared_ptr<SwapHistoryPages> AppSwapHost::historyPages(const std::string& a
     return engine()->history().pages(address, limit);
 }
 
-std::string AppSwapHost::chainName(int64_t chainId) const { return engine()->chainNameSync(chainId); }
+std::string AppSwapHost::chainName(int64_t chainId) const { return engine()->catalogue().chainNameSync(chainId); }
 
 } // namespace kovra

@@ -5,7 +5,7 @@
 
 #include "Encoding/TextCase.hpp"
 #include "Network/TaskKit.hpp"
-#include "Swap/SwapService.hpp"
+#include "Swap/SwapCatalogue.hpp"
 #include "Views/Swap/SwapViewModel.hpp"
 
 namespace kovra {
@@ -66,7 +66,7 @@ std::vector<SwapToken> SwapPickerModel::sorted() const
         const bool heldA = values[a] > 0, heldB = values[b] > 0;
         if (heldA != heldB) return heldA;
         if (values[a] != values[b]) return values[a] > values[b];
-        return SwapService::compareText(list[a].symbol, list[b].symbol) < 0;
+        return SwapCatalogue::compareText(list[a].symbol, list[b].symbol) < 0;
     });
     std::vector<SwapToken> out;
     out.reserve(list.size());
@@ -107,7 +107,7 @@ void SwapPickerModel::loadNetworks()
     SwapHost* host = &host_;
     const bool source = source_;
     networksTask_.run(
-        QStringLiteral("networks"), [host, source] { return SwapService::networks(host->supportedNetworks(), source); },
+        QStringLiteral("networks"), [host, source] { return SwapCatalogue::networks(host->supportedNetworks(), source); },
         [this](std::vector<SwapNetwork> list) {
             // The sheet opens on the first network the engine offers, whatever the side holds.
             networks_ = std::move(list);

@@ -7,7 +7,7 @@
 
 #include "Encoding/BigUInt.hpp"
 #include "Swap/SwapFormat.hpp"
-#include "Swap/SwapService.hpp"
+#include "Swap/SwapQuotes.hpp"
 
 namespace kovra {
 namespace {
@@ -27,7 +27,7 @@ QString unitsText(const std::string& units, int64_t decimals, const std::string&
 {
     auto value = BigUInt::fromText(units);
     if (!value) return {};
-    return text(Decimal::fromUnits(*value, SwapService::places(decimals)).plainText() + " " + symbol);
+    return text(Decimal::fromUnits(*value, SwapQuotes::places(decimals)).plainText() + " " + symbol);
 }
 
 } // namespace
@@ -94,7 +94,7 @@ std::string SwapViewModel::tokenAmount() const
     if (inputMode_ == InputMode::token) return value->plainText();
     const Decimal price = priceDecimal(srcPrice_);
     if (price.isZero()) return {};
-    const int places = std::min(quotedPlaces, SwapService::places(effectiveSource().token.decimals));
+    const int places = std::min(quotedPlaces, SwapQuotes::places(effectiveSource().token.decimals));
     return value->divided(price, quotedPlaces, Rounding::halfAwayFromZero).fixed(places, Rounding::towardZero);
 }
 

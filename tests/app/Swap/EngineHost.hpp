@@ -26,12 +26,12 @@ public:
     TimerSource& timers() const override { return base_.timers(); }
     SwapSelection defaultSource() const override { return base_.defaultSource(); }
     SwapSelection defaultDest() const override { return base_.defaultDest(); }
-    std::vector<SwapNetwork> fallbackNetworks() const override { return swap_->fallbackNetworks(); }
-    SwapType swapType(int64_t from, int64_t to) const override { return swap_->swapType(from, to); }
+    std::vector<SwapNetwork> fallbackNetworks() const override { return swap_->catalogue().fallbackNetworks(); }
+    SwapType swapType(int64_t from, int64_t to) const override { return swap_->catalogue().swapType(from, to); }
     void preloadChains() override {}
     std::string swapWallet(int64_t chainId) const override { return base_.swapWallet(chainId); }
-    std::vector<SwapNetwork> supportedNetworks() override { return swap_->supportedNetworks(); }
-    std::vector<SwapToken> swapTokens(const SwapNetwork& network) override { return swap_->swapTokens(network); }
+    std::vector<SwapNetwork> supportedNetworks() override { return swap_->catalogue().supportedNetworks(); }
+    std::vector<SwapToken> swapTokens(const SwapNetwork& network) override { return swap_->catalogue().swapTokens(network); }
     std::optional<std::string> balance(const SwapNetwork& network, const std::string& wallet, const SwapToken& token) override
     {
         return swap_->balance(network, wallet, token);
@@ -40,7 +40,7 @@ public:
     SwapQuote quote(const SwapSelection& source, const SwapSelection& dest, const std::string& amount,
                     const std::string& wallet) override
     {
-        return swap_->quote(source, dest, amount, wallet);
+        return swap_->quotes().quote(source, dest, amount, wallet);
     }
     ReviewJob reviewJob(const SwapExecution& execution) override
     {
@@ -58,7 +58,7 @@ public:
         if (confirmed) swap_->history().confirmSwapTransaction(id);
         else swap_->history().failSwapTransaction(id);
     }
-    std::string explorerTxURL(int64_t chainId) const override { return swap_->explorerTxURLSync(chainId); }
+    std::string explorerTxURL(int64_t chainId) const override { return swap_->catalogue().explorerTxURLSync(chainId); }
     void notify(const QString& title, const QString& body) override { base_.notify(title, body); }
     void openLink(const QString& url) override { base_.openLink(url); }
     void raiseAlert(const QString& title, const QString& message) override { base_.raiseAlert(title, message); }
@@ -71,7 +71,7 @@ public:
         }
         return swap_->history().pages(address, limit);
     }
-    std::string chainName(int64_t chainId) const override { return swap_->chainNameSync(chainId); }
+    std::string chainName(int64_t chainId) const override { return swap_->catalogue().chainNameSync(chainId); }
 
     std::vector<std::string> requests() const
     {

@@ -52,7 +52,7 @@ TEST_F(SwapIconSources, TokensFromTheWalletsTablesTheirOwnLogoOrNone)
 
 TEST_F(SwapIconSources, NetworksFromTheChainTableTheirOwnLogoOrTheFallbackByName)
 {
-    const std::string origin = SwapService::chainIconOrigin();
+    const std::string origin = SwapCatalogue::chainIconOrigin();
     ASSERT_FALSE(origin.empty());
     struct Case {
         SwapNetwork network;

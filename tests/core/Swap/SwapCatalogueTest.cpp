@@ -20,11 +20,12 @@ namespace {
 struct CatalogueRig : SwapRig {
     StandinServer debridge{state, "debridge"};
     std::shared_ptr<URLSession> debridgeSession = std::make_shared<URLSession>(); // closes before the server stops
-    std::shared_ptr<SwapService> catalogue = [this] {
+    std::shared_ptr<SwapService> service = [this] {
         SwapEndpoints endpoints{maker.url(), {}};
         endpoints.debridge = debridge.url();
         return std::make_shared<SwapService>(endpoints, store.stack.storage, debridgeSession, clock);
     }();
+    SwapCatalogue* catalogue = &service->catalogue();
 };
 
 std::vector<int64_t> chainIds(const std::vector<Json>& records)
@@ -65,7 +66,7 @@ TEST(SwapCatalogue, BackendNetworkRows)
         {"chainId":"56","name":"BNB Chain","symbol":"BSC","nativeToken":"BNB","logo":"https://l/bnb.png"},
         {"chainId":25,"logo":""},
         {"chainId":8453,"symbol":"BASE"}])"));
-    const std::vector<SwapService::BackendNetwork> expected = {
+    const std::vector<SwapCatalogue::BackendNetwork> expected = {
         {56, "https://l/bnb.png", "BNB Chain", "BNB", "BSC"},
         {100000019, std::nullopt, "25", "", ""},
         {8453, std::nullopt, "BASE", "", "BASE"},
@@ -314,7 +315,7 @@ TEST(SwapCatalogue, CollationMatchesIntl)
         test::DateSettings settings(c["locale"], "UTC");
         std::vector<std::string> texts = fixture["texts"];
         std::stable_sort(texts.begin(), texts.end(),
-                         [](const std::string& a, const std::string& b) { return SwapService::compareText(a, b) < 0; });
+                         [](const std::string& a, const std::string& b) { return SwapCatalogue::compareText(a, b) < 0; });
         EXPECT_EQ(texts, c["sorted"].get<std::vector<std::string>>()) << c["locale"];
     }
 }
@@ -338,8 +339,8 @@ TEST(SwapCatalogue, SwapRecordRules)
     EXPECT_NE(network, withEmptyLogo);
     EXPECT_EQ(swapTypeFromRaw("WULVAR_SWAP"), SwapType::wulvarSwap);
     EXPECT_EQ(swapTypeFromRaw("wulvar_swap"), std::nullopt);
-    EXPECT_EQ(SwapService::toBackendChainId(100000019), 25);
-    EXPECT_EQ(SwapService::toBackendChainId(25), 25);
+    EXPECT_EQ(SwapCatalogue::toBackendChainId(100000019), 25);
+    EXPECT_EQ(SwapCatalogue::toBackendChainId(25), 25);
 }
 
 TEST(SwapCatalogue, TheStandinListsItsLocalChainsAndTheirCoins)

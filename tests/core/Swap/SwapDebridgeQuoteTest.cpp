@@ -68,7 +68,7 @@ struct QuoteRig {
 TEST(SwapDebridgeQuote, SameChainAsksFiveKeysAndShowsSixPlaces)
 {
     QuoteRig q;
-    const SwapQuote quote = q.swap->quote(kEth, kUsdt, "1.5", "0xwallet");
+    const SwapQuote quote = q.swap->quotes().quote(kEth, kUsdt, "1.5", "0xwallet");
     ASSERT_EQ(quote.error, "");
     EXPECT_EQ(q.debridge.last().path, kEstimation);
     EXPECT_EQ(q.queryKeys(), (std::set<std::string>{"chainId", "tokenIn", "tokenOut", "tokenInAmount", "slippage"}));
@@ -117,7 +117,7 @@ TEST(SwapDebridgeQuote, SameChainReadsTheAmountsAsTextOnly)
     for (const auto& c : cases) {
         QuoteRig q;
         q.debridge.reply("GET", kEstimation, 200, c.reply);
-        const SwapQuote quote = q.swap->quote(kEth, kUsdt, "1", "");
+        const SwapQuote quote = q.swap->quotes().quote(kEth, kUsdt, "1", "");
         EXPECT_EQ(quote.error, c.error) << c.name;
         EXPECT_EQ(quote.output, c.output) << c.name;
         EXPECT_EQ(quote.debridgeEstOutputWei, c.wei) << c.name;
@@ -127,7 +127,7 @@ TEST(SwapDebridgeQuote, SameChainReadsTheAmountsAsTextOnly)
 TEST(SwapDebridgeQuote, CrossChainAsksSevenKeysAndKeepsWhatTheWalletPays)
 {
     QuoteRig q;
-    const SwapQuote quote = q.swap->quote(kEth, kBscUsdt, "1", "0xwallet");
+    const SwapQuote quote = q.swap->quotes().quote(kEth, kBscUsdt, "1", "0xwallet");
     ASSERT_EQ(quote.error, "");
     EXPECT_EQ(q.debridge.last().path, kCreateTx);
     EXPECT_EQ(q.queryKeys(), (std::set<std::string>{"srcChainId", "srcChainTokenIn", "srcChainTokenInAmount", "dstChainId",
@@ -189,7 +189,7 @@ TEST(SwapDebridgeQuote, CrossChainFiguresFromTheReply)
     for (const auto& c : cases) {
         QuoteRig q;
         q.debridge.reply("GET", kCreateTx, 200, c.reply);
-        const SwapQuote quote = q.swap->quote(kEth, kBscUsdt, "1", "");
+        const SwapQuote quote = q.swap->quotes().quote(kEth, kBscUsdt, "1", "");
         EXPECT_EQ(quote.error, c.error) << c.name;
         EXPECT_EQ(quote.output, c.output) << c.name;
         EXPECT_NEAR(quote.feeUsd, c.feeUsd, 1e-9) << c.name;
@@ -203,27 +203,27 @@ TEST(SwapDebridgeQuote, AmountsAndNativeSidesAsDeBridgeWantsThem)
     QuoteRig q;
     // An empty amount is quoted as 0; a native destination goes out as the zero address.
     q.debridge.reply("GET", kEstimation, 200, "{}");
-    EXPECT_EQ(q.swap->quote(kUsdt, kEth, "", "").output, "0.000000");
+    EXPECT_EQ(q.swap->quotes().quote(kUsdt, kEth, "", "").output, "0.000000");
     EXPECT_EQ(q.query("tokenInAmount"), "0");
     EXPECT_EQ(q.query("tokenIn"), kUsdtEth);
     EXPECT_EQ(q.query("tokenOut"), SwapConstants::nativeTokenAddress);
     q.debridge.reply("GET", kCreateTx, 200, "[]");
-    EXPECT_EQ(q.swap->quote(kBscUsdt, kEth, "", "").output, "0.000000");
+    EXPECT_EQ(q.swap->quotes().quote(kBscUsdt, kEth, "", "").output, "0.000000");
     EXPECT_EQ(q.query("srcChainTokenInAmount"), "0");
     EXPECT_EQ(q.query("dstChainTokenOut"), SwapConstants::nativeTokenAddress);
 
     // A list's absurd decimals count as 255 places, never as a text of a billion zeros.
     q.debridge.reply("GET", kEstimation, 200, R"({"estimation":{"tokenOut":{"amount":"2500000"}}})");
-    EXPECT_EQ(q.swap->quote(kEth, side(1, "USDT", 1'000'000'000, kUsdtEth), "1", "").output, "0.000000");
-    EXPECT_EQ(q.swap->quote(side(1, "USDT", -3, kUsdtEth), kEth, "7", "").error, "");
+    EXPECT_EQ(q.swap->quotes().quote(kEth, side(1, "USDT", 1'000'000'000, kUsdtEth), "1", "").output, "0.000000");
+    EXPECT_EQ(q.swap->quotes().quote(side(1, "USDT", -3, kUsdtEth), kEth, "7", "").error, "");
     EXPECT_EQ(q.query("tokenInAmount"), "7");
 
     // An amount that does not read asks nothing; an unsupported pair neither, and has no error.
     const auto asked = q.debridge.requests().size();
-    EXPECT_EQ(q.swap->quote(kUsdt, kEth, "1.0000001", "").error,
+    EXPECT_EQ(q.swap->quotes().quote(kUsdt, kEth, "1.0000001", "").error,
               R"(too many decimals for format (operation="fromString", fault="underflow", value="1.0000001", code=NUMERIC_FAULT, version=6.16.0))");
-    EXPECT_EQ(q.swap->quote(kUsdt, kEth, "abc", "").output, "");
-    const SwapQuote unsupported = q.swap->quote(kEth, side(25, "CRO", 18, "", true), "1", "");
+    EXPECT_EQ(q.swap->quotes().quote(kUsdt, kEth, "abc", "").output, "");
+    const SwapQuote unsupported = q.swap->quotes().quote(kEth, side(25, "CRO", 18, "", true), "1", "");
     EXPECT_EQ(unsupported, SwapQuote{});
     EXPECT_EQ(q.debridge.requests().size(), asked);
 }
@@ -249,7 +249,7 @@ TEST(SwapDebridgeQuote, HostileAnswersBecomeTheQuotesError)
         for (const HostileAnswer& answer : hostileAnswers()) {
             answerWith(q.debridge, "GET", path, answer);
             SwapQuote quote;
-            EXPECT_NO_THROW(quote = q.swap->quote(from, to, "1", ""));
+            EXPECT_NO_THROW(quote = q.swap->quotes().quote(from, to, "1", ""));
             const std::string shown = quote.error.empty() ? quote.output : quote.error;
             EXPECT_EQ(shown, expected.at(answer.name)) << path << ": " << answer.name;
             if (!quote.error.empty()) {

@@ -81,7 +81,7 @@ protected:
     }
     BigUInt token(int64_t chainId, const std::string& contract) const
     {
-        return SwapService::word(EVMClient(nodes.at(chainId), chainId, session)
+        return SwapQuotes::word(EVMClient(nodes.at(chainId), chainId, session)
                                      .call(contract, *fromHex("70a08231" + std::string(24, '0') +
                                                               hex(Ethereum::addressBytes(wallet.address)))),
                                  0);
@@ -99,8 +99,8 @@ protected:
         e.dest = std::move(dest);
         e.tokenAmount = std::move(amount);
         e.walletAddress = wallet.address;
-        e.swapType = swap->swapType(e.source.network.chainId, e.dest.network.chainId);
-        e.quote = swap->quote(e.source, e.dest, e.tokenAmount, wallet.address);
+        e.swapType = swap->catalogue().swapType(e.source.network.chainId, e.dest.network.chainId);
+        e.quote = swap->quotes().quote(e.source, e.dest, e.tokenAmount, wallet.address);
         EXPECT_EQ(e.quote.error, "");
         SwapRunner::Engine engine = SwapRunner::engine(*swap, signer);
         engine.swapAccount = evmSwapAccount(wallet.address);
@@ -182,7 +182,7 @@ TEST_F(DeliveryOnAnvil, AWUlvarSwapIsPaidInTheWUlvarTokenNotTheCoin)
     ASSERT_TRUE(status);
     EXPECT_EQ(JS::string(status->find("swapStatus")), "WULVAR_DELIVERED");
     // Exactly the quote's figure, in the token; the coin does not move.
-    const BigUInt quoted = *BigUInt::fromText(SwapService::parseUnits(Units::jsString(e.quote.wulvar->expectedOutput), 18));
+    const BigUInt quoted = *BigUInt::fromText(SwapQuotes::parseUnits(Units::jsString(e.quote.wulvar->expectedOutput), 18));
     EXPECT_EQ(token(kUlvarChain, wulvar), tokens + quoted);
     EXPECT_EQ(coin(kUlvarChain), coins);
 }

@@ -216,7 +216,7 @@ protected:
     // quote's figures.
     SwapService::Params confirmed(int64_t to, const SwapToken& sold, const SwapToken& bought, const std::string& amount)
     {
-        const SwapQuote quote = swap->quote(side(kBsc, sold), side(to, bought), amount, wallet.address);
+        const SwapQuote quote = swap->quotes().quote(side(kBsc, sold), side(to, bought), amount, wallet.address);
         EXPECT_EQ(quote.error, "");
         SwapService::Params params(kBsc, to, sold, bought, amount, wallet.address, signer);
         params.payAmountWei = quote.payAmountWei;

@@ -66,8 +66,8 @@ struct PyrinChain {
         feeManager = deployed(*node, pyrin["contracts"]["PyrinTestFeeManager"]["bytecode"]);
         sent(*node, factory,
              pyrin["selectors"]["createPool"].get<std::string>() + addressHex(tokenA) + addressHex(tokenB) +
-                 wordHex("3000") + wordHex(SwapService::q96().description()) + wordHex("1000000000000000000"));
-        pool = SwapService::addressWord(node->call(factory, *fromHex(pyrin["selectors"]["getPool"].get<std::string>().substr(2) +
+                 wordHex("3000") + wordHex(SwapQuotes::q96().description()) + wordHex("1000000000000000000"));
+        pool = SwapQuotes::addressWord(node->call(factory, *fromHex(pyrin["selectors"]["getPool"].get<std::string>().substr(2) +
                                                                      addressHex(tokenA) + addressHex(tokenB) + wordHex("3000"))));
         for (const std::string& t : {tokenA, tokenB}) // the pool's holdings, which it pays out from
             sent(*node, t, "0x40c10f19" + addressHex(pool) + wordHex("1000000000000000000000"));
@@ -76,7 +76,7 @@ struct PyrinChain {
 
     BigUInt read(const std::string& contract, const std::string& data) const
     {
-        return SwapService::word(node->call(contract, *fromHex(data)), 0);
+        return SwapQuotes::word(node->call(contract, *fromHex(data)), 0);
     }
     BigUInt balanceOf(const std::string& token, const std::string& owner) const
     {
@@ -104,10 +104,10 @@ struct PyrinChain {
     BigUInt poolOutput(const std::string& tokenIn, const std::string& amountIn)
     {
         sent(*node, tokenIn, "0x095ea7b3" + addressHex(pool) + wordHex(amountIn)); // approve
-        const bool zeroForOne = tokenIn == SwapService::addressWord(node->call(pool, *fromHex("0dfe1681")));
+        const bool zeroForOne = tokenIn == SwapQuotes::addressWord(node->call(pool, *fromHex("0dfe1681")));
         const Bytes data = *fromHex(pyrin["selectors"]["swap"].get<std::string>().substr(2) + addressHex(anvilDeveloper) +
                                     wordHex(zeroForOne ? "1" : "0") + wordHex(amountIn));
-        return SwapService::word(node->call(pool, data, anvilDeveloper), 0);
+        return SwapQuotes::word(node->call(pool, data, anvilDeveloper), 0);
     }
 
     std::string bundle() const
@@ -144,7 +144,7 @@ TEST(SwapPyrinOnAnvil, TheQuoteAgreesWithThePoolsOwnSwapInBothDirections)
             const std::string& in = forward ? rig.chain.tokenA : rig.chain.tokenB;
             const std::string& out = forward ? rig.chain.tokenB : rig.chain.tokenA;
             const std::string amount = "1000000000000000";
-            const BigUInt quoted = rig.swap->pyrinQuote(in, out, amount, 3000).amountOut;
+            const BigUInt quoted = rig.swap->quotes().pyrinQuote(in, out, amount, 3000).amountOut;
             const BigUInt paid = rig.chain.poolOutput(in, (*BigUInt::fromText(amount) - *BigUInt::fromText(fee)).description());
             const std::string where = std::string(forward ? "A to B" : "B to A") + ", router fee " + fee;
             EXPECT_GE(quoted, paid) << where;
@@ -158,13 +158,13 @@ TEST(SwapPyrinOnAnvil, UnknownPairsAndFeesThatTakeTheWholeAmount)
 {
     PyrinAnvilRig rig;
     const std::string stranger = "0x00000000000000000000000000000000005a9e01";
-    EXPECT_EQ(errorOf([&] { rig.swap->pyrinQuote(rig.chain.tokenA, stranger, "1000", 3000); }), "No pool for this pair");
-    EXPECT_EQ(errorOf([&] { rig.swap->pyrinQuote(rig.chain.tokenA, rig.chain.tokenB, "1000", 500); }),
+    EXPECT_EQ(errorOf([&] { rig.swap->quotes().pyrinQuote(rig.chain.tokenA, stranger, "1000", 3000); }), "No pool for this pair");
+    EXPECT_EQ(errorOf([&] { rig.swap->quotes().pyrinQuote(rig.chain.tokenA, rig.chain.tokenB, "1000", 500); }),
               "No pool for this pair");
     rig.chain.setRouterFee("1000");
-    EXPECT_EQ(errorOf([&] { rig.swap->pyrinQuote(rig.chain.tokenA, rig.chain.tokenB, "1000", 3000); }),
+    EXPECT_EQ(errorOf([&] { rig.swap->quotes().pyrinQuote(rig.chain.tokenA, rig.chain.tokenB, "1000", 3000); }),
               "Amount is too small to cover the swap fee");
-    EXPECT_EQ(rig.swap->pyrinQuote(rig.chain.tokenA, rig.chain.tokenB, "1001", 3000).amountOut.description(), "1");
+    EXPECT_EQ(rig.swap->quotes().pyrinQuote(rig.chain.tokenA, rig.chain.tokenB, "1001", 3000).amountOut.description(), "1");
 }
 
 TEST(SwapPyrinOnAnvil, TheUlvarClientRefusesANodeOfAnotherChain)
@@ -173,11 +173,11 @@ TEST(SwapPyrinOnAnvil, TheUlvarClientRefusesANodeOfAnotherChain)
     {
         SwapBundle bundle{chain.bundle()};
         SwapService swap(SwapEndpoints{"http://127.0.0.1:9", {}}, nullptr, chain.session);
-        EXPECT_EQ(swap.checkedUlvarClient(anvilURL())->chainId(), chain.node->chainId());
+        EXPECT_EQ(swap.quotes().checkedUlvarClient(anvilURL())->chainId(), chain.node->chainId());
     }
     SwapBundle other{R"({"ulvarChainId":4242424242})"};
     SwapService swap(SwapEndpoints{"http://127.0.0.1:9", {}}, nullptr, chain.session);
-    EXPECT_EQ(errorOf([&] { swap.checkedUlvarClient(anvilURL()); }),
+    EXPECT_EQ(errorOf([&] { swap.quotes().checkedUlvarClient(anvilURL()); }),
               "The Ulvar RPC reports chain " + std::to_string(chain.node->chainId()) + ", not the Ulvar chain 4242424242");
 }
 
@@ -256,7 +256,7 @@ TEST(SwapPyrinOnAnvil, AFirstRunApprovesExactlyAndSwapsAndAnAllowanceInPlaceSend
     PyrinSwapRig rig;
     rig.chain.setRouterFee("0");
     const std::string amount = "1000000000000000"; // 0.001
-    const BigUInt quoted = rig.swap->pyrinQuote(rig.chain.tokenA, rig.chain.tokenB, amount, 3000).amountOut;
+    const BigUInt quoted = rig.swap->quotes().pyrinQuote(rig.chain.tokenA, rig.chain.tokenB, amount, 3000).amountOut;
     const BigUInt before = rig.chain.balanceOf(rig.chain.tokenB, anvilDeveloper);
     const uint64_t nonce = rig.chain.nonce();
 
@@ -275,7 +275,7 @@ TEST(SwapPyrinOnAnvil, AFirstRunApprovesExactlyAndSwapsAndAnAllowanceInPlaceSend
     // An allowance already in place: the swap alone.
     sent(*rig.chain.node, rig.chain.tokenA, "0x095ea7b3" + addressHex(rig.chain.router) + wordHex(amount));
     const uint64_t second = rig.chain.nonce();
-    const BigUInt again = rig.swap->pyrinQuote(rig.chain.tokenA, rig.chain.tokenB, amount, 3000).amountOut;
+    const BigUInt again = rig.swap->quotes().pyrinQuote(rig.chain.tokenA, rig.chain.tokenB, amount, 3000).amountOut;
     rig.swap->execute(rig.params("0.001", again.description()));
     EXPECT_EQ(rig.chain.nonce(), second + 1);
     EXPECT_EQ(rig.chain.routerRead("swaps"), BigUInt(2));
@@ -289,7 +289,7 @@ TEST(SwapPyrinOnAnvil, ALockedSessionSignsNothingMoreAndTheRunEndsWithItsSentenc
     rig.chain.setRouterFee("0");
     SessionWallet wallet(developerWallet());
     const std::string amount = "1000000000000000"; // 0.001
-    const BigUInt quoted = rig.swap->pyrinQuote(rig.chain.tokenA, rig.chain.tokenB, amount, 3000).amountOut;
+    const BigUInt quoted = rig.swap->quotes().pyrinQuote(rig.chain.tokenA, rig.chain.tokenB, amount, 3000).amountOut;
     SwapService::Params p = rig.params("0.001", quoted.description());
     const uint64_t nonce = rig.chain.nonce();
 
@@ -321,7 +321,7 @@ TEST(SwapPyrinOnAnvil, AFreshQuoteBelowTheConfirmedMinimumIsRefusedWithNothingSe
 {
     PyrinSwapRig rig;
     rig.chain.setRouterFee("0");
-    const BigUInt quoted = rig.swap->pyrinQuote(rig.chain.tokenA, rig.chain.tokenB, "1000000000000000", 3000).amountOut;
+    const BigUInt quoted = rig.swap->quotes().pyrinQuote(rig.chain.tokenA, rig.chain.tokenB, "1000000000000000", 3000).amountOut;
     const uint64_t nonce = rig.chain.nonce();
     // The price moved after the confirmation: the confirmed output was twice what the pool gives now.
     const std::string confirmed = (quoted * BigUInt(2)).description();

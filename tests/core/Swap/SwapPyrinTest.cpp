@@ -51,7 +51,7 @@ std::string configAnswer(const std::string& router, const std::string& factory, 
 // A Ulvar node holding one pool of token0/token1 at fee 3000, its state and the router's fee.
 struct PoolNode {
     FakeNode node;
-    BigUInt price = SwapService::q96();
+    BigUInt price = SwapQuotes::q96();
     BigUInt liquidity = big("1000000000000000000");
     BigUInt routerFee;
     std::string feeReplyWords = ""; // when set, the fee manager's whole answer
@@ -101,12 +101,12 @@ TEST(SwapPyrinPool, ArithmeticAgreesWithNodeBigInt)
     ASSERT_GT(fixture["cases"].size(), 50u);
     for (const auto& c : fixture["cases"]) {
         const BigUInt amount = big(c["amountIn"]) - big(c["routerFee"]);
-        const auto quote = SwapService::quoteExactInputFromPool(amount, big(c["sqrtPriceX96"]), big(c["liquidity"]),
+        const auto quote = SwapQuotes::quoteExactInputFromPool(amount, big(c["sqrtPriceX96"]), big(c["liquidity"]),
                                                                 c["fee"].get<int64_t>(), c["zeroForOne"].get<bool>());
         EXPECT_EQ(quote.amountOut.description(), c["amountOut"].get<std::string>()) << c["name"];
         EXPECT_EQ(quote.sqrtPriceAfter.description(), c["sqrtPriceAfter"].get<std::string>()) << c["name"];
     }
-    EXPECT_EQ(SwapService::q96().description(), "79228162514264337593543950336");
+    EXPECT_EQ(SwapQuotes::q96().description(), "79228162514264337593543950336");
 }
 
 TEST(SwapPyrinPool, ReplyWords)
@@ -116,13 +116,13 @@ TEST(SwapPyrinPool, ReplyWords)
     reply[63] = 1;
     reply[95] = 0xff;
     for (int i = 12; i < 32; ++i) reply[i] = 0xab;
-    EXPECT_EQ(SwapService::word(reply, 1).description(), "1");
-    EXPECT_EQ(SwapService::word(reply, 2).description(), "255");
-    EXPECT_EQ(SwapService::word(reply, 3).description(), "0");
+    EXPECT_EQ(SwapQuotes::word(reply, 1).description(), "1");
+    EXPECT_EQ(SwapQuotes::word(reply, 2).description(), "255");
+    EXPECT_EQ(SwapQuotes::word(reply, 3).description(), "0");
     std::string ab;
     for (int i = 0; i < 20; ++i) ab += "ab";
-    EXPECT_EQ(SwapService::addressWord(reply), "0x" + ab);
-    EXPECT_EQ(SwapService::addressWord(Bytes(31, 0)), "");
+    EXPECT_EQ(SwapQuotes::addressWord(reply), "0x" + ab);
+    EXPECT_EQ(SwapQuotes::addressWord(Bytes(31, 0)), "");
 }
 
 TEST(SwapPyrinConfig, OneRequestAfterAGoodAnswerAndOnePerCallAfterABadOne)
@@ -130,15 +130,15 @@ TEST(SwapPyrinConfig, OneRequestAfterAGoodAnswerAndOnePerCallAfterABadOne)
     PyrinRig rig;
     rig.maker.reply("GET", kConfigPath, 500, "");
     for (int i = 1; i <= 2; ++i) {
-        EXPECT_EQ(rig.swap->pyrinDexConfig(), PyrinDexConfig::fallback());
+        EXPECT_EQ(rig.swap->quotes().pyrinDexConfig(), PyrinDexConfig::fallback());
         EXPECT_EQ(requestsTo(rig.maker, kConfigPath), i);
     }
     rig.maker.clearRoutes(); // the stand-in's own answer: the seed's contracts, which the bundle allows
-    const PyrinDexConfig answered = rig.swap->pyrinDexConfig();
+    const PyrinDexConfig answered = rig.swap->quotes().pyrinDexConfig();
     EXPECT_TRUE(WalletAddress::same(answered.router, kRouter));
     EXPECT_TRUE(WalletAddress::same(answered.feeManager, kFeeManager));
-    rig.swap->pyrinDexConfig();
-    rig.swap->pyrinDexConfig();
+    rig.swap->quotes().pyrinDexConfig();
+    rig.swap->quotes().pyrinDexConfig();
     EXPECT_EQ(requestsTo(rig.maker, kConfigPath), 3);
 }
 
@@ -168,45 +168,45 @@ TEST(SwapPyrinConfig, AnythingButTheBundlesContractsGivesTheBundlesContracts)
         PyrinRig rig;
         DiagnosticLines log;
         rig.maker.reply("GET", kConfigPath, 200, c.answer);
-        EXPECT_EQ(rig.swap->pyrinDexConfig(), PyrinDexConfig::fallback()) << c.name;
-        EXPECT_EQ(rig.swap->pyrinDexConfig(), PyrinDexConfig::fallback()) << c.name;
+        EXPECT_EQ(rig.swap->quotes().pyrinDexConfig(), PyrinDexConfig::fallback()) << c.name;
+        EXPECT_EQ(rig.swap->quotes().pyrinDexConfig(), PyrinDexConfig::fallback()) << c.name;
         EXPECT_EQ(requestsTo(rig.maker, kConfigPath), 2) << c.name; // never kept
         EXPECT_EQ(log.take().size(), c.logged ? 2u : 0u) << c.name;
     }
     PyrinRig rig;
     for (const HostileAnswer& answer : hostileAnswers()) {
         answerWith(rig.maker, "GET", kConfigPath, answer);
-        EXPECT_EQ(rig.swap->pyrinDexConfig(), PyrinDexConfig::fallback()) << answer.name;
+        EXPECT_EQ(rig.swap->quotes().pyrinDexConfig(), PyrinDexConfig::fallback()) << answer.name;
     }
 }
 
 TEST(SwapPyrinQuote, PricesThePoolFromItsStateInBothDirections)
 {
     PyrinRig rig;
-    const auto down = rig.swap->pyrinQuote(kToken0, kToken1, "1000000000000000", 3000);
+    const auto down = rig.swap->quotes().pyrinQuote(kToken0, kToken1, "1000000000000000", 3000);
     EXPECT_EQ(down.amountOut.description(), "996006981039903");
-    EXPECT_LT(down.sqrtPriceAfter, SwapService::q96());
+    EXPECT_LT(down.sqrtPriceAfter, SwapQuotes::q96());
     // The token is recognised as token0 whatever its letter case.
     const std::string upper = "0X1111111111111111111111111111111111111111";
-    EXPECT_EQ(rig.swap->pyrinQuote(upper, kToken1, "1000000000000000", 3000).amountOut, down.amountOut);
-    const auto up = rig.swap->pyrinQuote(kToken1, kToken0, "0x38d7ea4c68000", 3000);
+    EXPECT_EQ(rig.swap->quotes().pyrinQuote(upper, kToken1, "1000000000000000", 3000).amountOut, down.amountOut);
+    const auto up = rig.swap->quotes().pyrinQuote(kToken1, kToken0, "0x38d7ea4c68000", 3000);
     EXPECT_EQ(up.amountOut.description(), "996006981039904");
-    EXPECT_GT(up.sqrtPriceAfter, SwapService::q96());
+    EXPECT_GT(up.sqrtPriceAfter, SwapQuotes::q96());
 
     rig.pool.routerFee = big("1000000000000");
-    EXPECT_EQ(rig.swap->pyrinQuote(kToken0, kToken1, "1000000000000000", 3000).amountOut.description(),
+    EXPECT_EQ(rig.swap->quotes().pyrinQuote(kToken0, kToken1, "1000000000000000", 3000).amountOut.description(),
               "995011965097726");
     // A fee manager's answer shorter than three words is no fee.
     rig.pool.feeReplyWords = word(0) + word(0);
-    EXPECT_EQ(rig.swap->pyrinQuote(kToken0, kToken1, "1000000000000000", 3000).amountOut, down.amountOut);
+    EXPECT_EQ(rig.swap->quotes().pyrinQuote(kToken0, kToken1, "1000000000000000", 3000).amountOut, down.amountOut);
     // An amount of 1 keeps its whole unit: the pool fee rounds to 0.
-    EXPECT_EQ(rig.swap->pyrinQuote(kToken0, kToken1, "1", 3000).amountOut.description(), "1");
+    EXPECT_EQ(rig.swap->quotes().pyrinQuote(kToken0, kToken1, "1", 3000).amountOut.description(), "1");
 }
 
 TEST(SwapPyrinQuote, CallsTheFactoryThenThePoolAndTheFeeManager)
 {
     PyrinRig rig;
-    rig.swap->pyrinQuote(kToken0, kToken1, "1000", 3000);
+    rig.swap->quotes().pyrinQuote(kToken0, kToken1, "1000", 3000);
     const auto calls = rig.pool.node.calls("eth_call");
     ASSERT_EQ(calls.size(), 5u);
     EXPECT_EQ(calls[0]["params"][0]["to"], kFactory);
@@ -251,12 +251,12 @@ TEST(SwapPyrinQuote, Errors)
     for (const auto& c : cases) {
         PyrinRig rig;
         if (c.set) c.set(rig.pool);
-        EXPECT_EQ(errorOf([&] { rig.swap->pyrinQuote(c.tokenIn, c.tokenOut, c.amount, 3000); }), c.error) << c.name;
+        EXPECT_EQ(errorOf([&] { rig.swap->quotes().pyrinQuote(c.tokenIn, c.tokenOut, c.amount, 3000); }), c.error) << c.name;
     }
     // A bundle without the exchange's contracts offers no Pyrin swaps.
     SwapBundle none;
     SwapRig rig;
-    EXPECT_EQ(errorOf([&] { rig.swap->pyrinQuote(kToken0, kToken1, "1000", 3000); }), SwapConstants::unsupportedNetwork);
+    EXPECT_EQ(errorOf([&] { rig.swap->quotes().pyrinQuote(kToken0, kToken1, "1000", 3000); }), SwapConstants::unsupportedNetwork);
 }
 
 TEST(SwapPyrinQuote, TheFormsQuoteOnTheUlvarChain)
@@ -265,14 +265,14 @@ TEST(SwapPyrinQuote, TheFormsQuoteOnTheUlvarChain)
     const SwapNetwork ulvar{kUlvarChain, "", std::nullopt, "Ulvar", "", "ULVAR"};
     const SwapSelection from{ulvar, SwapToken{18, false, std::nullopt, "A", "A", kToken0}};
     const SwapSelection to{ulvar, SwapToken{18, false, std::nullopt, "B", "B", kToken1}};
-    SwapQuote quote = rig.swap->quote(from, to, "0.001", "");
+    SwapQuote quote = rig.swap->quotes().quote(from, to, "0.001", "");
     EXPECT_EQ(quote.error, "");
     EXPECT_EQ(quote.output, "0.000996");
     EXPECT_EQ(quote.outputUnits, "996006981039903");
     EXPECT_EQ(quote.outputUsd, 0);
     EXPECT_EQ(quote.debridgeEstOutputWei, "");
     rig.pool.liquidity = 0;
-    quote = rig.swap->quote(from, to, "0.001", "");
+    quote = rig.swap->quotes().quote(from, to, "0.001", "");
     EXPECT_EQ(quote.error, "Not enough liquidity for this swap");
     EXPECT_EQ(quote.output, "");
 }
@@ -284,14 +284,14 @@ TEST(SwapUlvarClient, SigningUseChecksTheNodesChainOnce)
     EXPECT_EQ(rig.swap->context().ulvarClient(rig.pool.node.url())->chainId(), 4242424242u);
     EXPECT_TRUE(rig.pool.node.calls("eth_chainId").empty());
 
-    rig.swap->checkedUlvarClient(rig.pool.node.url());
-    rig.swap->checkedUlvarClient(rig.pool.node.url());
+    rig.swap->quotes().checkedUlvarClient(rig.pool.node.url());
+    rig.swap->quotes().checkedUlvarClient(rig.pool.node.url());
     EXPECT_EQ(rig.pool.node.calls("eth_chainId").size(), 1u);
 
     PoolNode other;
     other.node.result("eth_chainId", R"("0x1")");
-    EXPECT_EQ(errorOf([&] { rig.swap->checkedUlvarClient(other.node.url()); }),
+    EXPECT_EQ(errorOf([&] { rig.swap->quotes().checkedUlvarClient(other.node.url()); }),
               "The Ulvar RPC reports chain 1, not the Ulvar chain 4242424242");
-    EXPECT_EQ(errorOf([&] { rig.swap->checkedUlvarClient(other.node.url()); }),
+    EXPECT_EQ(errorOf([&] { rig.swap->quotes().checkedUlvarClient(other.node.url()); }),
               "The Ulvar RPC reports chain 1, not the Ulvar chain 4242424242");
 }

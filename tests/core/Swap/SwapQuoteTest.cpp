@@ -23,16 +23,16 @@ TEST(SwapUnits, ParseUnitsAgreesWithEthers)
                                     amount + R"(", code=NUMERIC_FAULT, version=6.16.0))";
         if (amount == " 2.5 " && decimals > 0) {
             // Blanks around a typed amount are dropped here, where ethers refuses them.
-            EXPECT_EQ(SwapService::parseUnits(amount, decimals), decimals == 6 ? "2500000" : "2500000000000000000")
+            EXPECT_EQ(SwapQuotes::parseUnits(amount, decimals), decimals == 6 ? "2500000" : "2500000000000000000")
                 << where;
             continue;
         }
         if (c.contains("units") && c["units"].get<std::string>().front() != '-') {
-            EXPECT_EQ(SwapService::parseUnits(amount, decimals), c["units"].get<std::string>()) << where;
+            EXPECT_EQ(SwapQuotes::parseUnits(amount, decimals), c["units"].get<std::string>()) << where;
             continue;
         }
         // Refused by ethers, or negative, which is never an amount to swap: one wording for all.
-        EXPECT_EQ(errorOf([&] { SwapService::parseUnits(amount, decimals); }), refused) << where;
+        EXPECT_EQ(errorOf([&] { SwapQuotes::parseUnits(amount, decimals); }), refused) << where;
     }
 }
 

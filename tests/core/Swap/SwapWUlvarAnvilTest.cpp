@@ -87,7 +87,7 @@ protected:
     }
     BigUInt token(const std::string& who) const
     {
-        return SwapService::word(EVMClient(bscNode, kBsc, session).call(kUsdt, *fromHex("70a08231" + std::string(24, '0') +
+        return SwapQuotes::word(EVMClient(bscNode, kBsc, session).call(kUsdt, *fromHex("70a08231" + std::string(24, '0') +
                                                                                         hex(Ethereum::addressBytes(who)))),
                                  0);
     }
@@ -312,9 +312,9 @@ TEST_F(WUlvarOnAnvil, TheDebridgeRouteRunsFromItsOwnQuoteThroughTheConfirmation)
               SwapToken{18, true, std::nullopt, "Ulvar", "ULVAR", ""}};
     e.tokenAmount = "0.01";
     e.walletAddress = wallet.address;
-    e.swapType = swap->swapType(kBsc, kUlvarChain);
+    e.swapType = swap->catalogue().swapType(kBsc, kUlvarChain);
     ASSERT_EQ(e.swapType, SwapType::wulvarSwap);
-    e.quote = swap->quote(e.source, e.dest, e.tokenAmount, wallet.address);
+    e.quote = swap->quotes().quote(e.source, e.dest, e.tokenAmount, wallet.address);
     ASSERT_EQ(e.quote.error, "");
     ASSERT_TRUE(e.quote.wulvar && e.quote.wulvar->useDeBridge.value_or(false));
     // The quote carries what the order asks: the amount with its expense and the fee beside it.

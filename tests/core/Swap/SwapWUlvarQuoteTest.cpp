@@ -90,7 +90,7 @@ TEST(SwapWUlvarQuote, TheBackendRequestNamesTheNetworksAsTheBackendDoes)
         WUlvarRig rig;
         // deBridge has no route into the Ulvar token here, so swaps into the chain ask the backend.
         rig.debridge.reply("GET", kCreateTx, 400, R"({"errorCode":8,"errorMessage":"Token not supported"})");
-        rig.swap->wulvarQuote(c.from, c.to, c.fromToken, c.toToken, "1.5", kWalletAddress);
+        rig.swap->quotes().wulvarQuote(c.from, c.to, c.fromToken, c.toToken, "1.5", kWalletAddress);
         const Json body = rig.lastQuoteBody();
         ASSERT_TRUE(body.isObject()) << c.name;
         std::set<std::string> keys;
@@ -117,7 +117,7 @@ TEST(SwapWUlvarQuote, DeBridgesEstimateIntoTheUlvarToken)
 {
     WUlvarRig rig;
     rig.debridge.reply("GET", kCreateTx, 200, kEstimate);
-    const auto quote = rig.swap->wulvarQuote(1, kUlvarChain, kEth, kWulvar, "0.002", kWalletAddress);
+    const auto quote = rig.swap->quotes().wulvarQuote(1, kUlvarChain, kEth, kWulvar, "0.002", kWalletAddress);
     ASSERT_TRUE(quote);
     EXPECT_EQ(quote->json().dump(), R"({"quoteId":"","expectedOutput":2.5,"expectedOutputUsd":5,"wulvarUsdRate":2,)"
                                     R"("feeDetails":null,"useDeBridge":true,"bridgeFeeUsd":0.5,"estimatedTime":12})");
@@ -149,7 +149,7 @@ TEST(SwapWUlvarQuote, DeBridgesEstimateIntoTheUlvarToken)
     for (const auto& c : cases) {
         WUlvarRig each;
         each.debridge.reply("GET", kCreateTx, 200, c.reply);
-        const auto got = each.swap->wulvarQuote(1, kUlvarChain, kEth, kWulvar, "0.002", kWalletAddress);
+        const auto got = each.swap->quotes().wulvarQuote(1, kUlvarChain, kEth, kWulvar, "0.002", kWalletAddress);
         const bool asked = requestsTo(each.maker, kQuotePath) > 0;
         EXPECT_EQ(asked ? "backend" : got ? got->json().dump() : "none", c.outcome) << c.name;
         if (asked) {
@@ -162,7 +162,7 @@ TEST(SwapWUlvarQuote, AFailedEstimateFallsBackToTheBackend)
 {
     WUlvarRig rig;
     rig.debridge.reply("GET", kCreateTx, 500, "");
-    const auto quote = rig.swap->wulvarQuote(56, kUlvarChain, kBscUsdt, kWulvar, "10", kWalletAddress);
+    const auto quote = rig.swap->quotes().wulvarQuote(56, kUlvarChain, kBscUsdt, kWulvar, "10", kWalletAddress);
     ASSERT_TRUE(quote);
     EXPECT_EQ(shown(rig.lastQuoteBody().find("srcNetwork")), R"("BSC")");
     // The stand-in's price: 10 USDT for WUlvar at 0.0421 USD, 0.5 % kept.
@@ -172,7 +172,7 @@ TEST(SwapWUlvarQuote, AFailedEstimateFallsBackToTheBackend)
     EXPECT_FALSE(quote->useDeBridge);
 
     // An amount that does not read in the token's places never reaches deBridge.
-    rig.swap->wulvarQuote(56, kUlvarChain, kBscUsdt, kWulvar, "abc", kWalletAddress);
+    rig.swap->quotes().wulvarQuote(56, kUlvarChain, kBscUsdt, kWulvar, "abc", kWalletAddress);
     EXPECT_EQ(requestsTo(rig.debridge, kCreateTx), 1);
     EXPECT_EQ(shown(rig.lastQuoteBody().find("srcAmount")), R"("abc")");
 }
@@ -198,15 +198,15 @@ TEST(SwapWUlvarQuote, TheBackendsReplyFields)
     for (const auto& c : cases) {
         WUlvarRig rig;
         rig.maker.reply("POST", kQuotePath, 200, envelope(c.data));
-        const auto quote = rig.swap->wulvarQuote(kUlvarChain, 1, kWulvar, kEth, "1", kWalletAddress);
+        const auto quote = rig.swap->quotes().wulvarQuote(kUlvarChain, 1, kWulvar, kEth, "1", kWalletAddress);
         EXPECT_EQ(quote ? quote->json().dump() : "none", c.quote) << c.name;
     }
     WUlvarRig rig;
     rig.maker.reply("POST", kQuotePath, 200, R"({"status":"error","data":{"quoteId":"q"}})");
-    EXPECT_FALSE(rig.swap->wulvarQuote(kUlvarChain, 1, kWulvar, kEth, "1", kWalletAddress));
+    EXPECT_FALSE(rig.swap->quotes().wulvarQuote(kUlvarChain, 1, kWulvar, kEth, "1", kWalletAddress));
     for (const HostileAnswer& answer : hostileAnswers()) {
         answerWith(rig.maker, "POST", kQuotePath, answer);
-        EXPECT_FALSE(rig.swap->wulvarQuote(kUlvarChain, 1, kWulvar, kEth, "1", kWalletAddress)) << answer.name;
+        EXPECT_FALSE(rig.swap->quotes().wulvarQuote(kUlvarChain, 1, kWulvar, kEth, "1", kWalletAddress)) << answer.name;
     }
 }
 
@@ -214,11 +214,11 @@ TEST(SwapWUlvarQuote, TheBearerTokenOnlyWithASigner)
 {
     WUlvarRig rig;
     const DevWallet wallet = devWallet(0);
-    rig.swap->wulvarQuote(kUlvarChain, 1, kWulvar, kEth, "1", wallet.address, wallet.signer.get());
+    rig.swap->quotes().wulvarQuote(kUlvarChain, 1, kWulvar, kEth, "1", wallet.address, wallet.signer.get());
     const std::string bearer = rig.maker.last().header("Authorization");
     EXPECT_EQ(bearer.rfind("Bearer ", 0), 0u);
     EXPECT_GT(bearer.size(), 7u);
-    rig.swap->wulvarQuote(kUlvarChain, 1, kWulvar, kEth, "1", wallet.address);
+    rig.swap->quotes().wulvarQuote(kUlvarChain, 1, kWulvar, kEth, "1", wallet.address);
     EXPECT_FALSE(rig.maker.last().hasHeader("Authorization"));
 }
 
@@ -249,10 +249,10 @@ TEST(SwapWUlvarQuote, TheFormsFigures)
         SwapQuote quote;
         if (c.data.empty()) {
             rig.debridge.reply("GET", kCreateTx, 200, kEstimate);
-            quote = rig.swap->quote({ethereum, kEth}, {ulvar, kWulvar}, "0.002", kWalletAddress);
+            quote = rig.swap->quotes().quote({ethereum, kEth}, {ulvar, kWulvar}, "0.002", kWalletAddress);
         } else {
             rig.maker.reply("POST", kQuotePath, 200, c.data == "null-envelope" ? R"({"status":"fail"})" : envelope(c.data));
-            quote = rig.swap->quote({ulvar, kWulvar}, {ethereum, kEth}, "1", kWalletAddress);
+            quote = rig.swap->quotes().quote({ulvar, kWulvar}, {ethereum, kEth}, "1", kWalletAddress);
         }
         EXPECT_EQ(quote.error, c.error) << c.name;
         EXPECT_EQ(quote.output, c.output) << c.name;
@@ -264,7 +264,7 @@ TEST(SwapWUlvarQuote, TheFormsFigures)
     // The stand-in's own limit: 100 ETH is worth far more than a quote may cover.
     WUlvarRig rig;
     rig.debridge.reply("GET", kCreateTx, 500, "");
-    const SwapQuote big = rig.swap->quote({ethereum, kEth}, {ulvar, kWulvar}, "100", kWalletAddress);
+    const SwapQuote big = rig.swap->quotes().quote({ethereum, kEth}, {ulvar, kWulvar}, "100", kWalletAddress);
     EXPECT_EQ(big.error, "Quote exceeds allowed limit");
     EXPECT_TRUE(big.isQuoteExceeded);
 }

@@ -330,7 +330,7 @@ TEST_F(StandinProcess, ThePyrinPoolOnTheUlvarChainIsWhatTheSettingsAllowAndItsRo
     endpoints.pyrinRPC = chainURL(ulvarChain);
     SwapService swap(endpoints, nullptr, session);
     auto deployed = tokens(ulvarChain);
-    const auto quote = swap.pyrinQuote(deployed["WUlvar"], deployed["TOLK"], "1000000000000000000", 3000);
+    const auto quote = swap.quotes().pyrinQuote(deployed["WUlvar"], deployed["TOLK"], "1000000000000000000", 3000);
     const double tolk = JS::number(Json(Units::format(quote.amountOut.description(), 18)));
     EXPECT_NEAR(tolk, 0.0421 * 0.997, 1e-4);
 
@@ -345,7 +345,7 @@ TEST_F(StandinProcess, ThePyrinPoolOnTheUlvarChainIsWhatTheSettingsAllowAndItsRo
     p.estimatedOutputWei = quote.amountOut.description();
     EVMClient ulvar(chainURL(ulvarChain), ulvarChain, session);
     auto tolkHeld = [&] {
-        return SwapService::word(ulvar.call(deployed["TOLK"], *fromHex("70a08231" + std::string(24, '0') +
+        return SwapQuotes::word(ulvar.call(deployed["TOLK"], *fromHex("70a08231" + std::string(24, '0') +
                                                                       hex(Ethereum::addressBytes(wallet.address)))),
                                  0);
     };

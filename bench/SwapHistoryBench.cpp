@@ -122,7 +122,7 @@ public:
     SwapJob swapJob(const SwapExecution&) override { return {}; }
     SwapStatusPoller::Sources statusSources() override { return {}; }
     void settleSwap(const std::string&, bool) override {}
-    std::string explorerTxURL(int64_t chainId) const override { return swap_->explorerTxURLSync(chainId); }
+    std::string explorerTxURL(int64_t chainId) const override { return swap_->catalogue().explorerTxURLSync(chainId); }
     void notify(const QString&, const QString&) override {}
     void openLink(const QString&) override {}
     void raiseAlert(const QString&, const QString&) override {}
@@ -131,7 +131,7 @@ public:
     {
         return swap_->history().pages(address, limit);
     }
-    std::string chainName(int64_t chainId) const override { return swap_->chainNameSync(chainId); }
+    std::string chainName(int64_t chainId) const override { return swap_->catalogue().chainNameSync(chainId); }
 
 private:
     std::shared_ptr<SwapService> swap_;

@@ -119,6 +119,8 @@ void VantriNameAgentModel::submit()
                     client->forWallet(portalWallet())->updateAgentName(name);
                 } catch (const VantriError&) {
                     throw;
+                } catch (const VantriSessionError&) {
+                    throw; // the saved sessions cannot be read: nothing was sent, and it says so
                 } catch (...) {
                     throw PortalSaveFailed();
                 }

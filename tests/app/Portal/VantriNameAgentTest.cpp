@@ -254,15 +254,16 @@ TEST_F(VantriNameAgentTest, APortalSaveFailureShowsThePortalsWordsElseTheFallbac
 
 TEST_F(VantriNameAgentTest, AFailingLocalSaveShowsItsSentenceStaysAndWritesNothing)
 {
-    stack.app->setObject(std::string(AppStoreVantriSessions::key), Json("not an object"));
     typed("Nova");
+    ASSERT_TRUE(page->canSubmit());
+    stack.app->setObject(std::string(AppStoreVantriSessions::key), Json("not an object"));
     page->submit();
     ASSERT_TRUE(until([&] { return !page->submitting(); }));
     EXPECT_EQ(page->error().toStdString(), VantriSessionError::unreadable);
     EXPECT_EQ(path(), agent);
     EXPECT_EQ(stack.app->object(std::string(AppStoreVantriSessions::key)), Json("not an object"));
-    // The portal holds the name already.
-    EXPECT_EQ(JS::string(portalProfile(key1.address).find("agent_name")), "Nova");
+    // Without the saved sessions the request has no token to go with: nothing reached the portal.
+    EXPECT_NE(JS::string(portalProfile(key1.address).find("agent_name")), "Nova");
     // Pressing again clears the line while it runs.
     page->submit();
     EXPECT_TRUE(page->error().isEmpty());

@@ -198,13 +198,15 @@ TEST_F(WithdrawPages, NothingIsSentForAWalletTheSessionNoLongerChooses)
     stack.storage->setObject("wallets", lists.toJson());
     ASSERT_EQ(portalHost->portal()->account(key0.address).wallet.address, key1.address);
 
+    // The stand-in counts every test's requests: only those of this submission count here.
+    const int fast = posts("withdrawals/fast"), bestOutcome = posts("withdrawals/best-outcome");
     m.submitWithdrawal();
     ASSERT_EQ(answers.size(), 1u);
     answers[0](true);
     ASSERT_TRUE(until([&] { return !m.submitting() && m.wallet().toStdString() == key1.address; }));
     EXPECT_EQ(m.errorBanner(), QString::fromUtf8(WithdrawCapitalModel::walletChangedText));
-    EXPECT_EQ(posts("withdrawals/fast"), 0);
-    EXPECT_EQ(posts("withdrawals/best-outcome"), 0);
+    EXPECT_EQ(posts("withdrawals/fast"), fast);
+    EXPECT_EQ(posts("withdrawals/best-outcome"), bestOutcome);
     EXPECT_EQ(portalHost->portal()->wallet(), std::optional<std::string>(key1.address));
 }
 

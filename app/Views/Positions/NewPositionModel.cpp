@@ -705,7 +705,8 @@ void NewPositionModel::deposit()
 
 void NewPositionModel::newDeposit()
 {
-    if (!earlier_) return;
+    // An earlier deposit still unconfirmed is not followed by an offer to send another.
+    if (!earlier_ || depPending_) return;
     attach(nullptr);
     earlier_ = depositing_ = confirmed_ = depDone_ = depPending_ = false;
     depError_.clear();
@@ -718,7 +719,8 @@ void NewPositionModel::newDeposit()
 DepositCards::RunEnd NewPositionModel::runEnd() const
 {
     using End = DepositCards::RunEnd;
-    if (earlier_) return End::earlier;
+    // An earlier end is shown as it was; one left pending as a pending end seen as it came.
+    if (earlier_) return depPending_ ? End::pending : End::earlier;
     if (depositing_) return End::open;
     if (depPending_) return End::pending;
     return depDone_ ? End::done : End::open;

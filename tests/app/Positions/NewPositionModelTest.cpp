@@ -616,7 +616,8 @@ TEST_F(NewPositionModelTest, ARunEndedWhileThePageWasClosedIsShownOnceOnReopenin
         auto& again = open();
         ASSERT_TRUE(until([&] { return !again.loading(); }));
         if (c.shown) {
-            EXPECT_EQ(again.runEnd(), End::earlier);
+            // A pending end offers no new deposit: it reads as one left pending in view.
+            EXPECT_EQ(again.runEnd(), c.pending ? End::pending : End::earlier);
             EXPECT_FALSE(again.depositing());
             EXPECT_EQ(again.depDone(), c.done);
             EXPECT_EQ(again.depPending(), c.pending);
@@ -633,6 +634,11 @@ TEST_F(NewPositionModelTest, ARunEndedWhileThePageWasClosedIsShownOnceOnReopenin
             EXPECT_EQ(answers.size(), 1u) << "nothing is asked from an ended run";
             timers.advance(5s);
             EXPECT_EQ(app->shell().path(), "/vantri/new-position") << "an end seen only now does not move on";
+            if (c.pending) {
+                again.newDeposit();
+                EXPECT_EQ(again.runEnd(), End::pending);
+                EXPECT_TRUE(again.frozen());
+            }
             if (c.pressNew) {
                 again.newDeposit();
                 EXPECT_EQ(again.runEnd(), End::open);

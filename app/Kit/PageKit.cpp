@@ -171,6 +171,10 @@ ContentPage::ContentPage(double maxWidth, bool centered, QWidget* parent) : QScr
     column_ = new QWidget(canvas);
     column_->setMaximumWidth(Theme::ipx(maxWidth));
     column_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    // The canvas and the column draw nothing of their own: a page that grows (a list loading more)
+    // repaints what it newly shows, not everything in view.
+    canvas->setAttribute(Qt::WA_StaticContents);
+    column_->setAttribute(Qt::WA_StaticContents);
     content_ = new QVBoxLayout(column_);
     content_->setContentsMargins(0, 0, 0, 0);
     content_->setSpacing(Theme::ipx(16));

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
+#include <vector>
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -10,6 +12,7 @@
 #include "Kit/Button.hpp"
 #include "Kit/CopyMenu.hpp"
 #include "Kit/PageKit.hpp"
+#include "Kit/PlacedColumn.hpp"
 #include "Kit/SaveDialog.hpp"
 #include "Kit/SwapTokenIcon.hpp"
 #include "Kit/Symbols.hpp"
@@ -44,6 +47,9 @@ QColor colourOf(uint32_t rgb) { return QColor::fromRgb((rgb >> 16) & 0xFF, (rgb 
 // explorer link keeps an empty box in its place.
 const std::array<QString, 4> columnNames{QStringLiteral("amountColumn"), QStringLiteral("hashColumn"),
                                          QStringLiteral("statusColumn"), QStringLiteral("explorerColumn")};
+
+// The page kit's spacing, between the day groups and between the cards.
+constexpr double pageSpacing = 16;
 
 QWidget* columnBox(const QString& name, QWidget* parent)
 {
@@ -93,6 +99,7 @@ SwapHistoryView::SwapHistoryView(SwapHistoryModel* model, QWidget* parent) : QWi
 void SwapHistoryView::render()
 {
     clearLayout(list_);
+    groupColumn_ = nullptr;
     more_ = nullptr;
     groups_.clear();
     pairs_.clear();
@@ -116,37 +123,35 @@ void SwapHistoryView::render()
 
 void SwapHistoryView::append(std::size_t first)
 {
-    QWidget* parent = list_->parentWidget();
     pairs_.resize(model_->items().size(), nullptr);
     std::array<std::size_t, columnCount> firstBox{};
     for (std::size_t c = 0; c < columnCount; ++c) firstBox[c] = columns_[c].size();
+    // The day groups and their cards stand in columns that place them by hand: a step places its
+    // cards below those drawn, and none drawn before is laid out again.
+    if (!groupColumn_) {
+        groupColumn_ = new PlacedColumn(pageSpacing, list_->parentWidget());
+        list_->insertWidget(0, groupColumn_);
+    }
     const std::vector<SwapHistoryRules::Group>& groups = model_->groups();
+    std::vector<std::pair<PlacedColumn*, QWidget*>> made;
     for (std::size_t g = 0; g < groups.size(); ++g) {
         const SwapHistoryRules::Group& group = groups[g];
         // The model only ever adds groups, so a label not at its place here is a new group.
         if (g >= groups_.size() || groups_[g].label != group.label) {
-            GroupBox made{group.label, new QWidget(parent), new QVBoxLayout};
-            made.box->setObjectName(QStringLiteral("swapGroup"));
-            made.layout->setContentsMargins(0, 0, 0, 0);
-            made.layout->setSpacing(list_->spacing());
-            made.box->setLayout(made.layout);
-            made.layout->addWidget(secondary(text(group.label), 12, made.box));
-            list_->insertWidget(static_cast<int>(g), made.box);
-            groups_.insert(groups_.begin() + static_cast<std::ptrdiff_t>(g), made);
+            GroupBox opened{group.label, new PlacedColumn(pageSpacing, groupColumn_)};
+            opened.box->setObjectName(QStringLiteral("swapGroup"));
+            opened.box->append(secondary(text(group.label), 12, opened.box));
+            groupColumn_->insert(static_cast<int>(g), opened.box);
+            groups_.insert(groups_.begin() + static_cast<std::ptrdiff_t>(g), opened);
         }
-        const GroupBox& box = groups_[g];
-        auto index = std::lower_bound(group.records.begin(), group.records.end(), first);
-        if (index == group.records.end()) continue;
-        // The step's cards of a group share a box: laying out the list after a step touches a box
-        // a step, not every card drawn before.
-        auto* chunk = new QWidget(box.box);
-        auto* cards = new QVBoxLayout(chunk);
-        cards->setContentsMargins(0, 0, 0, 0);
-        cards->setSpacing(list_->spacing());
-        for (; index != group.records.end(); ++index) cards->addWidget(card(*index, chunk));
-        box.layout->addWidget(chunk);
+        PlacedColumn* box = groups_[g].box;
+        for (auto index = std::lower_bound(group.records.begin(), group.records.end(), first);
+             index != group.records.end(); ++index)
+            made.emplace_back(box, card(*index, box));
     }
+    // Lined up before they are placed and shown, the new cards are laid out once.
     lineUp(firstBox);
+    for (const auto& [box, frame] : made) box->append(frame);
 }
 
 void SwapHistoryView::lineUp(const std::array<std::size_t, columnCount>& first)

@@ -2,9 +2,9 @@
 // The swap history page: the title with "Export CSV", then the loading card, the empty state with
 // "Start Swapping", or the day groups of swap cards and "Load More". Everything comes from
 // SwapHistoryModel. A load draws the list anew; a "Load More" step only adds the cards of the
-// records it brought (each day group is a box of its own, so a card can join an earlier group; a
-// step's cards of a group share a box within it), and the token pictures and the buttons are
-// updated in place.
+// records it brought (each day group is a column of its own, so a card can join an earlier group),
+// and the token pictures and the buttons are updated in place. The groups and cards are placed by
+// hand (PlacedColumn), so a step lays out only its own cards, whatever the length of the list.
 #include <array>
 #include <string>
 #include <vector>
@@ -18,6 +18,7 @@ class QVBoxLayout;
 namespace kovra {
 
 class Button;
+class PlacedColumn;
 
 class SwapHistoryView : public QWidget {
     Q_OBJECT
@@ -30,8 +31,7 @@ private:
     static constexpr std::size_t columnCount = 4;
     struct GroupBox {
         std::string label;
-        QWidget* box = nullptr;
-        QVBoxLayout* layout = nullptr;
+        PlacedColumn* box = nullptr;
     };
 
     void render();
@@ -47,6 +47,7 @@ private:
     SwapHistoryModel* model_;
     Button* export_;
     QVBoxLayout* list_;
+    PlacedColumn* groupColumn_ = nullptr; // the day groups, once there are records
     Button* more_ = nullptr;
     std::vector<GroupBox> groups_;   // as the model's groups, in order
     std::vector<QWidget*> pairs_;    // each record's token icons

@@ -58,6 +58,16 @@ protected:
     {
         return std::make_unique<SwapHistoryModel>(host, clock);
     }
+    // The page in `window`, with its first page and pictures drawn.
+    SwapHistoryView* shownView(QWidget& window)
+    {
+        window.resize(1100, 900);
+        auto* view = new SwapHistoryView(new SwapHistoryModel(host, clock), &window);
+        window.show();
+        EXPECT_TRUE(eventually([&] { return !view->model().loading() && !view->model().loadingPictures(); }));
+        settle();
+        return view;
+    }
     std::vector<std::string> requests()
     {
         std::lock_guard lock(host.mutex);
@@ -464,11 +474,7 @@ TEST_F(SwapHistoryPage, AStepKeepsTheCardsDrawnAndAddsTheNewOnes)
     for (std::size_t i = 30; i < 45; ++i)
         host.historyRecords[i].set("CreatedAt", Json(ISO8601::fractional(1'800'000'000'000LL - 2 * 86'400'000LL - 60'000LL * static_cast<int64_t>(i))));
     auto window = std::make_unique<QWidget>();
-    window->resize(1100, 900);
-    auto* view = new SwapHistoryView(new SwapHistoryModel(host, clock), window.get());
-    window->show();
-    ASSERT_TRUE(eventually([&] { return !view->model().loading() && !view->model().loadingPictures(); }));
-    settle();
+    SwapHistoryView* view = shownView(*window);
     // The cards from the top down, and the group labels in order.
     auto cards = [&] {
         QList<GlassFrame*> all = view->findChildren<GlassFrame*>(QStringLiteral("swapCard"));
@@ -521,6 +527,72 @@ TEST_F(SwapHistoryPage, AStepKeepsTheCardsDrawnAndAddsTheNewOnes)
     EXPECT_EQ(labels(), (std::vector<QString>{"Today", "2 days ago"}));
     EXPECT_EQ(view->findChild<Button*>(QStringLiteral("loadMore")), nullptr);
     EXPECT_EQ(changed.size(), 0);
+}
+
+// The moves, resizes and layout passes that reach a set of widgets.
+class LayoutWatch : public QObject {
+public:
+    int seen = 0;
+    void watch(QWidget* widget)
+    {
+        widget->installEventFilter(this);
+        for (QWidget* inner : widget->findChildren<QWidget*>()) inner->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        const QEvent::Type type = event->type();
+        seen += type == QEvent::Move || type == QEvent::Resize || type == QEvent::LayoutRequest;
+        return false;
+    }
+};
+
+// A step lays out only the cards it brings: none drawn before is moved, resized or laid out again,
+// in its own group or an earlier one, though the page below the window grows; the new cards stand
+// below them, each reachable with Tab through its explorer button.
+TEST_F(SwapHistoryPage, AStepLaysOutOnlyTheCardsItBrings)
+{
+    host.historyRecords = swaps(60);
+    // Three days of swaps, so that the step adds to the last group and opens another; hashes of the
+    // same characters, so that no new card widens the lined-up columns (which moves every card).
+    std::string hash = "0123456789abcdef";
+    for (std::size_t i = 0; i < 60; ++i) {
+        std::next_permutation(hash.begin(), hash.end());
+        host.historyRecords[i].set("TxHash", Json("0x" + hash));
+        if (i >= 10)
+            host.historyRecords[i].set("CreatedAt", Json(ISO8601::fractional(1'800'000'000'000LL - (i < 30 ? 1 : 3) * 86'400'000LL - 60'000LL * static_cast<int64_t>(i))));
+    }
+    auto window = std::make_unique<QWidget>();
+    SwapHistoryView* view = shownView(*window);
+    const QList<GlassFrame*> before = view->findChildren<GlassFrame*>(QStringLiteral("swapCard"));
+    ASSERT_EQ(before.size(), 20);
+    LayoutWatch watch;
+    int lowest = 0;
+    for (GlassFrame* card : before) {
+        watch.watch(card);
+        lowest = std::max(lowest, card->mapTo(view, QPoint(0, card->height())).y());
+    }
+
+    auto* more = view->findChild<Button*>(QStringLiteral("loadMore"));
+    ASSERT_NE(more, nullptr);
+    QTest::mouseClick(more, Qt::LeftButton);
+    ASSERT_TRUE(eventually([&] { return view->model().page() == 2; }));
+    settle();
+    EXPECT_EQ(watch.seen, 0);
+    const QList<GlassFrame*> after = view->findChildren<GlassFrame*>(QStringLiteral("swapCard"));
+    ASSERT_EQ(after.size(), 40);
+    for (GlassFrame* card : after) {
+        if (before.contains(card)) continue;
+        EXPECT_TRUE(card->isVisibleTo(window.get()));
+        EXPECT_GT(card->mapTo(view, QPoint()).y(), lowest);
+        EXPECT_EQ(card->height(), before.front()->height());
+        auto* explorer = card->findChild<Button*>();
+        ASSERT_NE(explorer, nullptr);
+        EXPECT_EQ(explorer->text(), "View on Explorer");
+        EXPECT_TRUE(explorer->isVisibleTo(window.get()));
+        EXPECT_NE(explorer->focusPolicy() & Qt::TabFocus, 0);
+    }
 }
 
 } // namespace

@@ -14,7 +14,7 @@ std::optional<std::string> unlessEmpty(const std::string& text)
 }
 
 // The reviewed account must be the one that signs from the source chain.
-void requireSigningAccount(const SwapExecution& e, const Engine& engine)
+void requireSigningAccount(const SwapHandoff& e, const Engine& engine)
 {
     if (e.quote.output.empty()) throw SwapError(std::string(missingQuote));
     std::optional<AccountInfo> account = engine.swapAccount(e.source.network.chainId);
@@ -25,7 +25,7 @@ void requireSigningAccount(const SwapExecution& e, const Engine& engine)
 
 } // namespace
 
-SwapService::Params params(const SwapExecution& e, std::shared_ptr<const AccountSigner> signer)
+SwapService::Params params(const SwapHandoff& e, std::shared_ptr<const AccountSigner> signer)
 {
     SwapService::Params out(e.source.network.chainId, e.dest.network.chainId, e.source.token, e.dest.token, e.tokenAmount,
                             e.walletAddress, std::move(signer));
@@ -52,13 +52,13 @@ Engine engine(SwapService& swap, std::shared_ptr<const AccountSigner> signer)
             [&swap](const SwapService::Params& params) { return swap.review(params); }, std::move(signer)};
 }
 
-SwapReview review(const SwapExecution& e, const Engine& engine)
+SwapReview review(const SwapHandoff& e, const Engine& engine)
 {
     requireSigningAccount(e, engine);
     return engine.review(params(e, nullptr));
 }
 
-SwapHistory::SubmittedSwap record(const SwapExecution& e, const SwapService::Result& result)
+SwapHistory::SubmittedSwap record(const SwapHandoff& e, const SwapService::Result& result)
 {
     SwapHistory::SubmittedSwap out;
     out.hash = result.hash;
@@ -77,7 +77,7 @@ SwapHistory::SubmittedSwap record(const SwapExecution& e, const SwapService::Res
     return out;
 }
 
-SwapSubmitted submitted(const SwapExecution& e, const SwapService::Result& result)
+SwapSubmitted submitted(const SwapHandoff& e, const SwapService::Result& result)
 {
     SwapSubmitted out;
     out.fromAmount = SwapFormat::amount(e.tokenAmount);
@@ -103,7 +103,7 @@ SwapSubmitted submitted(const SwapExecution& e, const SwapService::Result& resul
     return out;
 }
 
-SwapSubmitted execute(const SwapExecution& e, const Engine& engine)
+SwapSubmitted execute(const SwapHandoff& e, const Engine& engine)
 {
     requireSigningAccount(e, engine);
     // Nothing is signed that the user has not seen: the contract, approval and fee come first.

@@ -89,12 +89,12 @@ SwapQuote AppSwapHost::quote(const SwapSelection& source, const SwapSelection& d
     return engine()->quotes().quote(source, dest, tokenAmount, wallet);
 }
 
-SwapHost::ReviewJob AppSwapHost::reviewJob(const SwapExecution& execution)
+SwapHost::ReviewJob AppSwapHost::reviewJob(const SwapHandoff& execution)
 {
     return [swap = engine(), execution] { return SwapRunner::review(execution, SwapRunner::engine(*swap, nullptr)); };
 }
 
-SwapHost::SwapJob AppSwapHost::swapJob(const SwapExecution& execution)
+SwapHost::SwapJob AppSwapHost::swapJob(const SwapHandoff& execution)
 {
     // The session signs each of the run's signatures, and refuses once it is locked.
     return [swap = engine(), signer = std::shared_ptr<const AccountSigner>(parts_.hub.session()), execution] {

@@ -42,11 +42,11 @@ public:
     {
         return swap_->quotes().quote(source, dest, amount, wallet);
     }
-    ReviewJob reviewJob(const SwapExecution& execution) override
+    ReviewJob reviewJob(const SwapHandoff& execution) override
     {
         return [swap = swap_, execution] { return SwapRunner::review(execution, SwapRunner::engine(*swap, nullptr)); };
     }
-    SwapJob swapJob(const SwapExecution& execution) override
+    SwapJob swapJob(const SwapHandoff& execution) override
     {
         return [swap = swap_, signer = signer_, execution] {
             return SwapRunner::execute(execution, SwapRunner::engine(*swap, signer));

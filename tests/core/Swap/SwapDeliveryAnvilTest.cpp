@@ -92,9 +92,9 @@ protected:
                 std::move(token)};
     }
     // The swap as the form quotes it and the confirmation reviews and runs it.
-    std::pair<SwapExecution, SwapSubmitted> run(SwapSelection source, SwapSelection dest, std::string amount)
+    std::pair<SwapHandoff, SwapSubmitted> run(SwapSelection source, SwapSelection dest, std::string amount)
     {
-        SwapExecution e;
+        SwapHandoff e;
         e.source = std::move(source);
         e.dest = std::move(dest);
         e.tokenAmount = std::move(amount);

@@ -31,9 +31,9 @@ WUlvarQuote quoteWithId(const std::string& id)
 
 const std::string kWallet = "0x71C7656EC7ab88b098defB751B7401B5f6d8976F";
 
-SwapExecution execution(bool nativeSource = true)
+SwapHandoff execution(bool nativeSource = true)
 {
-    SwapExecution e;
+    SwapHandoff e;
     e.quote.output = "1520.250000";
     e.source = {SwapNetwork{1, "", std::nullopt, "Ethereum", "", "ETH"},
                 SwapToken{18, nativeSource, std::nullopt, "Ether", nativeSource ? "ETH" : "LINK",
@@ -201,7 +201,7 @@ TEST(SwapRunSteps, AFailedRunMarksTheStepItFailedAt)
 
 TEST(SwapRunExecute, EstimatesAreAbsentWhenZeroOrEmptyAndTheQuotedFiguresTravel)
 {
-    SwapExecution e = execution();
+    SwapHandoff e = execution();
     SwapService::Params bare = SwapRunner::params(e, nullptr);
     EXPECT_FALSE(bare.estimatedOutputWei);
     EXPECT_FALSE(bare.estimatedOutputUsd);
@@ -235,7 +235,7 @@ TEST(SwapRunExecute, EstimatesAreAbsentWhenZeroOrEmptyAndTheQuotedFiguresTravel)
     EXPECT_EQ(full.wulvarQuote->quoteId, "q-1");
 
     // The Pyrin route's pool output is the minimum's base when deBridge gave none.
-    SwapExecution pyrin = execution();
+    SwapHandoff pyrin = execution();
     pyrin.quote.outputUnits = "998000000000000000";
     EXPECT_EQ(SwapRunner::params(pyrin, nullptr).estimatedOutputWei, "998000000000000000");
 }
@@ -244,21 +244,21 @@ TEST(SwapRunExecute, RefusalsComeBeforeTheEngineIsCalled)
 {
     struct Row {
         std::string name;
-        std::function<void(SwapExecution&, ScriptedEngine&)> change;
+        std::function<void(SwapHandoff&, ScriptedEngine&)> change;
         std::string_view message;
         std::vector<std::string> calls;
     } rows[] = {
-        {"no quote", [](SwapExecution& e, ScriptedEngine&) { e.quote.output.clear(); }, SwapRunner::missingQuote, {}},
-        {"no account", [](SwapExecution&, ScriptedEngine& s) { s.signer.reset(); }, SwapRunner::noAccount, {"account"}},
+        {"no quote", [](SwapHandoff& e, ScriptedEngine&) { e.quote.output.clear(); }, SwapRunner::missingQuote, {}},
+        {"no account", [](SwapHandoff&, ScriptedEngine& s) { s.signer.reset(); }, SwapRunner::noAccount, {"account"}},
         {"another account",
-         [](SwapExecution&, ScriptedEngine& s) { s.signer = account("0x2B5AD5c4795c026514f8317c7a215E218DcCD6cF"); },
+         [](SwapHandoff&, ScriptedEngine& s) { s.signer = account("0x2B5AD5c4795c026514f8317c7a215E218DcCD6cF"); },
          SwapRunner::accountChanged,
          {"account"}},
         // Nothing is signed that the user has not seen the engine's review of.
-        {"not reviewed", [](SwapExecution& e, ScriptedEngine&) { e.review.reset(); }, SwapReviewRules::notReviewed, {"account"}},
+        {"not reviewed", [](SwapHandoff& e, ScriptedEngine&) { e.review.reset(); }, SwapReviewRules::notReviewed, {"account"}},
     };
     for (const Row& row : rows) {
-        SwapExecution e = execution();
+        SwapHandoff e = execution();
         ScriptedEngine scripted;
         row.change(e, scripted);
         try {
@@ -281,7 +281,7 @@ TEST(SwapRunExecute, RefusalsComeBeforeTheEngineIsCalled)
 TEST(SwapRunExecute, TheReviewIsAskedWithoutASignerAndTheRunCarriesWhatWasShown)
 {
     ScriptedEngine scripted;
-    SwapExecution e = execution();
+    SwapHandoff e = execution();
     e.review.reset();
     const SwapReview review = SwapRunner::review(e, scripted.engine());
     EXPECT_EQ(scripted.calls, (std::vector<std::string>{"account", "review"}));
@@ -663,17 +663,17 @@ TEST(SwapOutcome, FeeRows)
 {
     using R = SwapOutcome::FeeRow;
     auto wulvar = [](std::optional<std::map<std::string, double>> details, double feeUsd = 0) {
-        SwapExecution e = execution();
+        SwapHandoff e = execution();
         e.swapType = SwapType::wulvarSwap;
         e.quote.wulvar = quoteWithId("q");
         e.quote.wulvar->feeDetails = std::move(details);
         e.quote.feeUsd = feeUsd;
         return e;
     };
-    SwapExecution debridge = execution();
+    SwapHandoff debridge = execution();
     struct Row {
         std::string name;
-        SwapExecution e;
+        SwapHandoff e;
         std::vector<R> rows;
     } rows[] = {
         {"gas and total", wulvar(std::map<std::string, double>{{"gasCostInUsd", 0.42}, {"totalFeeInUsd", 1.05}}),
@@ -698,7 +698,7 @@ TEST(SwapOutcome, TheReviewShowsWhatIsPaidInFullAndTheFeeInTheChainsCoin)
     const std::string deposit = "0x3f8C9e2B7a41D05c6E1b92F4a7D3c8E5b1A06d2F";
     const std::string link = "0x514910771af9ca656af840dff83e8264ecf986ca";
     auto kind = [](SwapType type, bool native, bool viaDebridge = false) {
-        SwapExecution e = execution(native);
+        SwapHandoff e = execution(native);
         e.swapType = type;
         if (type == SwapType::wulvarSwap) {
             e.quote.wulvar = quoteWithId("q");
@@ -708,7 +708,7 @@ TEST(SwapOutcome, TheReviewShowsWhatIsPaidInFullAndTheFeeInTheChainsCoin)
     };
     struct Row {
         std::string name;
-        SwapExecution e;
+        SwapHandoff e;
         SwapReview review;
         std::vector<R> rows;
     } rows[] = {
@@ -769,7 +769,7 @@ TEST(SwapOutcome, TheReviewShowsWhatIsPaidInFullAndTheFeeInTheChainsCoin)
           {"Network Fee", "~1.000000 ETH", false}}},
         {"an order read from its call data, delivering at least an amount on the destination chain",
          [&] {
-             SwapExecution e = kind(SwapType::debridgeCrossChain, true);
+             SwapHandoff e = kind(SwapType::debridgeCrossChain, true);
              e.dest.network.chainId = 56;
              e.dest.network.name = "BNB Chain";
              e.dest.token.symbol = "USDT";

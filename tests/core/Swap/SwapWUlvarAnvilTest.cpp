@@ -306,7 +306,7 @@ TEST_F(WUlvarOnAnvil, TheDebridgeRouteRunsFromItsOwnQuoteThroughTheConfirmation)
     swap->setUlvarGasHooks({}, {});
     swap->setDelay([](double) {});
     // The form's swap: BNB into the Ulvar coin, quoted by the engine itself (deBridge's estimate).
-    SwapExecution e;
+    SwapHandoff e;
     e.source = {SwapNetwork{kBsc, "", std::nullopt, "BNB Chain", bscNode, "BNB"}, SwapToken{18, true, std::nullopt, "BNB", "BNB", ""}};
     e.dest = {SwapNetwork{kUlvarChain, "", std::nullopt, "Ulvar", ulvarNode, "ULVAR"},
               SwapToken{18, true, std::nullopt, "Ulvar", "ULVAR", ""}};

@@ -2,6 +2,7 @@
 
 #include "Accounts/WalletAddress.hpp"
 #include "Swap/SwapFormat.hpp"
+#include "Swap/SwapService.hpp"
 
 namespace kovra::SwapRunner {
 
@@ -25,9 +26,9 @@ void requireSigningAccount(const SwapHandoff& e, const Engine& engine)
 
 } // namespace
 
-SwapService::Params params(const SwapHandoff& e, std::shared_ptr<const AccountSigner> signer)
+SwapExecution::Params params(const SwapHandoff& e, std::shared_ptr<const AccountSigner> signer)
 {
-    SwapService::Params out(e.source.network.chainId, e.dest.network.chainId, e.source.token, e.dest.token, e.tokenAmount,
+    SwapExecution::Params out(e.source.network.chainId, e.dest.network.chainId, e.source.token, e.dest.token, e.tokenAmount,
                             e.walletAddress, std::move(signer));
     const SwapQuote& quote = e.quote;
     // deBridge's estimate, else the Pyrin pool's output: the minimum the Pyrin route holds to.
@@ -46,10 +47,10 @@ SwapService::Params params(const SwapHandoff& e, std::shared_ptr<const AccountSi
 
 Engine engine(SwapService& swap, std::shared_ptr<const AccountSigner> signer)
 {
-    return {[&swap](int64_t chainId) { return swap.swapAccount(chainId); },
-            [&swap](const SwapService::Params& params) { return swap.execute(params); },
+    return {[&swap](int64_t chainId) { return swap.balances().swapAccount(chainId); },
+            [&swap](const SwapExecution::Params& params) { return swap.execution().execute(params); },
             [&swap](const SwapHistory::SubmittedSwap& record) { return swap.history().saveSwapTransaction(record); },
-            [&swap](const SwapService::Params& params) { return swap.review(params); }, std::move(signer)};
+            [&swap](const SwapExecution::Params& params) { return swap.execution().review(params); }, std::move(signer)};
 }
 
 SwapReview review(const SwapHandoff& e, const Engine& engine)
@@ -58,7 +59,7 @@ SwapReview review(const SwapHandoff& e, const Engine& engine)
     return engine.review(params(e, nullptr));
 }
 
-SwapHistory::SubmittedSwap record(const SwapHandoff& e, const SwapService::Result& result)
+SwapHistory::SubmittedSwap record(const SwapHandoff& e, const SwapExecution::Result& result)
 {
     SwapHistory::SubmittedSwap out;
     out.hash = result.hash;
@@ -77,7 +78,7 @@ SwapHistory::SubmittedSwap record(const SwapHandoff& e, const SwapService::Resul
     return out;
 }
 
-SwapSubmitted submitted(const SwapHandoff& e, const SwapService::Result& result)
+SwapSubmitted submitted(const SwapHandoff& e, const SwapExecution::Result& result)
 {
     SwapSubmitted out;
     out.fromAmount = SwapFormat::amount(e.tokenAmount);
@@ -108,7 +109,7 @@ SwapSubmitted execute(const SwapHandoff& e, const Engine& engine)
     requireSigningAccount(e, engine);
     // Nothing is signed that the user has not seen: the contract, approval and fee come first.
     if (!e.review) throw SwapError(std::string(SwapReviewRules::notReviewed));
-    SwapService::Result result;
+    SwapExecution::Result result;
     try {
         result = engine.execute(params(e, engine.signer));
     } catch (const SwapReverted& reverted) {

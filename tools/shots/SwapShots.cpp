@@ -175,7 +175,7 @@ SwapHandoff into(SwapHandoff e, SwapSelection dest, std::string output)
 // The submitted swap as the run hands it on.
 SwapSubmitted shotSubmitted(const SwapHandoff& e, SwapType type, std::optional<std::string> orderId)
 {
-    SwapService::Result result;
+    SwapExecution::Result result;
     result.hash = "0x9f3c2a7be41d05c8e6f1a2b3c4d5e6f708192a3b4c5d6e7f8091a2b3c4d5e6f7";
     result.orderId = std::move(orderId);
     result.swapType = type;
@@ -240,7 +240,7 @@ bool renderAfterSwap(ShotHost& host, const QString& folder, const LocalTools& to
     processing(execution(native), "swap-processing-native", 900);
     const SwapHandoff token = shotExecution(host, false, 2);
     processing(execution(token), "swap-processing-token", 2300);
-    host.job = [] () -> SwapSubmitted { throw SwapError(std::string(SwapService::lowBalance)); };
+    host.job = [] () -> SwapSubmitted { throw SwapError(std::string(SwapExecution::lowBalance)); };
     processing(execution(shotExecution(host, true, 3)), "swap-processing-failed", 500);
 
     // Each picture's swap is one the form could have quoted: ETH into USDT on BNB Chain through the

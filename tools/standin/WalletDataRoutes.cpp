@@ -188,7 +188,7 @@ void simplePrice(Exchange& exchange)
             }
             return false;
         };
-        if (!priced(ExtraChainBalances::coingeckoIds())) priced(SwapService::coingeckoIds());
+        if (!priced(ExtraChainBalances::coingeckoIds())) priced(SwapBalances::coingeckoIds());
     }
     exchange.reply(200, prices);
 }

@@ -76,7 +76,7 @@ protected:
         SwapEndpoints endpoints{maker.url(), {{kBsc, bscNode}, {kUlvar, ulvarNode}}, debridge.url()};
         endpoints.coingecko = prices.url();
         swap = std::make_shared<SwapService>(endpoints, store.stack.storage, std::make_shared<URLSession>(), clock);
-        swap->setUlvarGasHooks({}, {});
+        swap->execution().setUlvarGasHooks({}, {});
         engine = std::make_unique<EngineHost>(host, swap, signer);
     }
     void TearDown() override
@@ -201,7 +201,7 @@ TEST_F(WUlvarFromTheScreens, AQuoteWithoutTheAmountToPayOrTheCoinBesideItSignsNo
         void (*drop)(SwapQuote&);
         std::string_view error;
     } rows[] = {
-        {"no amount to pay", [](SwapQuote& q) { q.payAmountWei.clear(); }, SwapService::quoteAmountsMissing},
+        {"no amount to pay", [](SwapQuote& q) { q.payAmountWei.clear(); }, SwapExecution::quoteAmountsMissing},
         // The order asks more coin than the quote allows: the bridge's fee is not in the bound.
         {"no coin beside it", [](SwapQuote& q) { q.nativeValueWei.clear(); }, SwapConstants::quoteExpired},
     };

@@ -61,17 +61,17 @@ AccountInfo account(const std::string& address)
 // An engine of the test's own that logs what it was asked, in order.
 struct ScriptedEngine {
     std::optional<AccountInfo> signer = account("0x71c7656ec7ab88b098defb751b7401b5f6d8976f");
-    SwapService::Result result = [] {
-        SwapService::Result r;
+    SwapExecution::Result result = [] {
+        SwapExecution::Result r;
         r.hash = "0xabc";
         r.swapType = SwapType::debridgeCrossChain;
         r.orderId = "0xorder";
         return r;
     }();
     std::vector<std::string> calls;
-    std::optional<SwapService::Params> seen;
+    std::optional<SwapExecution::Params> seen;
     std::vector<SwapHistory::SubmittedSwap> saved;
-    std::optional<SwapService::Params> reviewedWith;
+    std::optional<SwapExecution::Params> reviewedWith;
     std::shared_ptr<const AccountSigner> runSigner = std::make_shared<WalletsSigner>(
         signerOf("0xac0974bec39a17e36ba4a6b4d238ff944bacb478cbed5efcae784d7bf4f2ff80"));
 
@@ -81,7 +81,7 @@ struct ScriptedEngine {
                     calls.push_back("account");
                     return signer;
                 },
-                [this](const SwapService::Params& params) {
+                [this](const SwapExecution::Params& params) {
                     calls.push_back("execute");
                     seen = params;
                     return result;
@@ -91,7 +91,7 @@ struct ScriptedEngine {
                     saved.push_back(record);
                     return true;
                 },
-                [this](const SwapService::Params& params) {
+                [this](const SwapExecution::Params& params) {
                     calls.push_back("review");
                     reviewedWith = params;
                     return SwapReview{1, "0x663DC15D3C1aC63ff12E45Ab68FeA3F0a883C251", "", "", "", "0", "21000", ""};
@@ -102,7 +102,7 @@ struct ScriptedEngine {
 
 SwapSubmitted submitted(SwapType type, std::optional<std::string> orderId, std::optional<std::string> quoteId)
 {
-    SwapService::Result result;
+    SwapExecution::Result result;
     result.hash = "0xhash";
     result.swapType = type;
     result.orderId = std::move(orderId);
@@ -202,7 +202,7 @@ TEST(SwapRunSteps, AFailedRunMarksTheStepItFailedAt)
 TEST(SwapRunExecute, EstimatesAreAbsentWhenZeroOrEmptyAndTheQuotedFiguresTravel)
 {
     SwapHandoff e = execution();
-    SwapService::Params bare = SwapRunner::params(e, nullptr);
+    SwapExecution::Params bare = SwapRunner::params(e, nullptr);
     EXPECT_FALSE(bare.estimatedOutputWei);
     EXPECT_FALSE(bare.estimatedOutputUsd);
     EXPECT_FALSE(bare.protocolFeeUsd);
@@ -220,7 +220,7 @@ TEST(SwapRunExecute, EstimatesAreAbsentWhenZeroOrEmptyAndTheQuotedFiguresTravel)
     e.quote.payAmountWei = "1500000000000000000";
     e.quote.nativeValueWei = "1000000000000000";
     e.quote.wulvar = quoteWithId("q-1");
-    const SwapService::Params full = SwapRunner::params(e, nullptr);
+    const SwapExecution::Params full = SwapRunner::params(e, nullptr);
     EXPECT_EQ(full.fromChainId, 1);
     EXPECT_EQ(full.toChainId, 56);
     EXPECT_EQ(full.fromAmount, "1.5");
@@ -326,14 +326,14 @@ TEST(SwapRunExecute, TheSwapIsRecordedBeforeItIsHandedBackAndAPendingOneStaysPen
     // An engine error leaves nothing recorded.
     ScriptedEngine failing;
     auto engine = failing.engine();
-    engine.execute = [](const SwapService::Params&) -> SwapService::Result { throw SwapError("Swap refused"); };
+    engine.execute = [](const SwapExecution::Params&) -> SwapExecution::Result { throw SwapError("Swap refused"); };
     EXPECT_THROW(SwapRunner::execute(execution(), engine), SwapError);
     EXPECT_TRUE(failing.saved.empty());
 
     // A swap mined and reverted is recorded as failed, with the gas it paid, and the run fails.
     ScriptedEngine reverting;
     auto reverts = reverting.engine();
-    reverts.execute = [](const SwapService::Params&) -> SwapService::Result {
+    reverts.execute = [](const SwapExecution::Params&) -> SwapExecution::Result {
         throw SwapReverted("transaction execution reverted", "0xreverted", std::string("21000000000000"));
     };
     EXPECT_THROW(SwapRunner::execute(execution(), reverts), SwapReverted);

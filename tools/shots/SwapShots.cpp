@@ -16,7 +16,6 @@
 #include "Views/Swap/AppSwapHost.hpp"
 #include "Swap/SwapError.hpp"
 #include "Swap/SwapRunner.hpp"
-#include "Swap/SwapService.hpp"
 #include "Views/Swap/SwapConfirmModel.hpp"
 #include "Views/Swap/SwapConfirmView.hpp"
 #include "Views/Swap/SwapHistoryModel.hpp"

@@ -11,7 +11,7 @@
 #include "Network/EVMClient.hpp"
 #include "State.hpp"
 #include "Swap/ExtraChainBalances.hpp"
-#include "Swap/SwapService.hpp"
+#include "Swap/SwapBalances.hpp"
 
 namespace kovra::standin::WalletDataRoutes {
 namespace {

@@ -22,9 +22,9 @@
 #include "Base/Clock.hpp"
 #include "Session/AuthSession.hpp"
 #include "Swap/SwapHandoff.hpp"
+#include "Swap/SwapHistoryPages.hpp"
 #include "Swap/SwapQuote.hpp"
 #include "Swap/SwapRecords.hpp"
-#include "Swap/SwapService.hpp"
 #include "Swap/SwapStatusPoller.hpp"
 #include "Swap/SwapSubmitted.hpp"
 

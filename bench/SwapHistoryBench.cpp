@@ -118,8 +118,8 @@ public:
     {
         return {};
     }
-    ReviewJob reviewJob(const SwapExecution&) override { return {}; }
-    SwapJob swapJob(const SwapExecution&) override { return {}; }
+    ReviewJob reviewJob(const SwapHandoff&) override { return {}; }
+    SwapJob swapJob(const SwapHandoff&) override { return {}; }
     SwapStatusPoller::Sources statusSources() override { return {}; }
     void settleSwap(const std::string&, bool) override {}
     std::string explorerTxURL(int64_t chainId) const override { return swap_->catalogue().explorerTxURLSync(chainId); }

@@ -10,7 +10,7 @@
 #include "Network/EVMClient.hpp"
 #include "Network/HTTPClient.hpp"
 #include "Settings/BundleSettings.hpp"
-#include "Swap/SwapService.hpp"
+#include "Swap/SwapBalances.hpp"
 #include "Swap/SwapContext.hpp"
 #include "Wallet/WalletTexts.hpp"
 
@@ -36,7 +36,9 @@ std::string trimmed(std::string_view text)
 
 } // namespace
 
-const std::map<std::string, std::string>& SwapService::coingeckoIds()
+SwapBalances::SwapBalances(SwapContext& context) : context_(context) {}
+
+const std::map<std::string, std::string>& SwapBalances::coingeckoIds()
 {
     static const std::map<std::string, std::string> ids = [] {
         const std::string ulvar = BundleSettings::string(ulvarPriceIdSetting).value_or("");
@@ -49,12 +51,12 @@ const std::map<std::string, std::string>& SwapService::coingeckoIds()
     return ids;
 }
 
-std::optional<AccountInfo> SwapService::swapAccount(int64_t chainId) const
+std::optional<AccountInfo> SwapBalances::swapAccount(int64_t chainId) const
 {
-    if (!context_->storage()) return std::nullopt;
+    if (!context_.storage()) return std::nullopt;
     std::optional<AccountInfos> wallets;
     try {
-        wallets = AccountStore(context_->storage()).infos();
+        wallets = AccountStore(context_.storage()).infos();
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -73,12 +75,12 @@ std::optional<AccountInfo> SwapService::swapAccount(int64_t chainId) const
     return first(wallets->EVM);
 }
 
-std::vector<std::string> SwapService::rpcCandidates(const SwapNetwork& network) const
+std::vector<std::string> SwapBalances::rpcCandidates(const SwapNetwork& network) const
 {
     std::vector<std::string> listed;
-    if (context_->storage()) {
+    if (context_.storage()) {
         try {
-            const auto overrides = ChainCatalog::rpcOverrides(*context_->storage());
+            const auto overrides = ChainCatalog::rpcOverrides(*context_.storage());
             auto chain = overrides.find(std::to_string(network.chainId));
             if (chain != overrides.end())
                 if (auto rpc = chain->second.find("rpc"); rpc != chain->second.end()) {
@@ -90,7 +92,7 @@ std::vector<std::string> SwapService::rpcCandidates(const SwapNetwork& network) 
         }
     }
     listed.push_back(trimmed(network.rpc));
-    if (auto fallback = context_->endpoints().fallbackRPC.find(network.chainId); fallback != context_->endpoints().fallbackRPC.end())
+    if (auto fallback = context_.endpoints().fallbackRPC.find(network.chainId); fallback != context_.endpoints().fallbackRPC.end())
         listed.insert(listed.end(), fallback->second.begin(), fallback->second.end());
 
     std::vector<std::string> candidates;
@@ -100,14 +102,14 @@ std::vector<std::string> SwapService::rpcCandidates(const SwapNetwork& network) 
     return candidates;
 }
 
-std::optional<std::string> SwapService::balance(const SwapNetwork& network, std::string_view wallet,
+std::optional<std::string> SwapBalances::balance(const SwapNetwork& network, std::string_view wallet,
                                                 const SwapToken& token) const
 {
     if (wallet.empty()) return "0";
     for (const std::string& url : rpcCandidates(network)) {
         if (!WalletTokens::isWebLink(url)) continue;
         try {
-            EVMClient client(url, static_cast<uint64_t>(network.chainId), context_->session(), context_->clock());
+            EVMClient client(url, static_cast<uint64_t>(network.chainId), context_.session(), context_.clock());
             const UIntBytes value = token.isNative ? client.balance(TextCase::lower(wallet))
                                                    : client.tokenBalance(token.tokenAddress, wallet);
             return Units::ethersFormat(value.description(), static_cast<int>(token.decimals));
@@ -118,21 +120,21 @@ std::optional<std::string> SwapService::balance(const SwapNetwork& network, std:
     return std::nullopt;
 }
 
-double SwapService::usdPrice(std::string_view symbol)
+double SwapBalances::usdPrice(std::string_view symbol)
 {
     const std::string key = TextCase::upper(symbol);
     if (key == "USDT" || key == "USDC") return 1.0;
     {
         std::lock_guard lock(lock_);
         auto cached = priceCache_.find(key);
-        if (cached != priceCache_.end() && context_->clock().now() - cached->second.second < priceLifetime)
+        if (cached != priceCache_.end() && context_.clock().now() - cached->second.second < priceLifetime)
             return cached->second.first;
     }
     auto id = coingeckoIds().find(key);
     if (id == coingeckoIds().end() || id->second.empty()) return 0;
     Json reply;
     try {
-        HTTPClient http(context_->endpoints().coingecko, context_->session());
+        HTTPClient http(context_.endpoints().coingecko, context_.session());
         http.maximumResponseBytes = maximumPriceAnswer;
         reply = http.json(HTTPClient::Method::get, "api/v3/simple/price", {{"ids", id->second}, {"vs_currencies", "usd"}});
     } catch (const std::exception&) {
@@ -143,7 +145,7 @@ double SwapService::usdPrice(std::string_view symbol)
     const Json* usd = coin && coin->isObject() ? coin->find("usd") : nullptr;
     const double price = usd && usd->isNumber() ? usd->number().value_or(0) : 0;
     std::lock_guard lock(lock_);
-    priceCache_[key] = {price, context_->clock().now()};
+    priceCache_[key] = {price, context_.clock().now()};
     return price;
 }
 

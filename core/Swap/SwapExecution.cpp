@@ -21,8 +21,11 @@
 #include "Signing/AccountSigner.hpp"
 #include "Signing/Ethereum.hpp"
 #include "Backend/SwapBackendClient.hpp"
+#include "Swap/SwapExecution.hpp"
 #include "Swap/SwapLogQueue.hpp"
+#include "Swap/SwapCatalogue.hpp"
 #include "Swap/SwapContext.hpp"
+#include "Swap/SwapQuotes.hpp"
 #include "Swap/SwapJson.hpp"
 #include "Swap/UlvarGasTopup.hpp"
 #include "Wallet/EVMWallet.hpp"
@@ -37,7 +40,7 @@ using SwapJson::number;
 // The limit of one execution. A watcher cancels the run's token when the limit passes while the
 // swap transaction has not been broadcast; once the run has passed that point the limit no longer
 // applies, so a swap that left the wallet is always answered with its hash.
-class SwapService::Deadline {
+class SwapExecution::Deadline {
 public:
     Deadline(const Clock& clock, double seconds)
         : clock_(clock), seconds_(seconds), start_(clock.monotonic()), token_(CancelToken::current().child())
@@ -180,7 +183,7 @@ public:
         : lock_(lock), swapping_(swapping), wallet_(std::move(wallet))
     {
         std::lock_guard guard(lock_);
-        if (!swapping_.insert(wallet_).second) throw SwapError(std::string(SwapService::alreadySwapping));
+        if (!swapping_.insert(wallet_).second) throw SwapError(std::string(SwapExecution::alreadySwapping));
     }
     ~SwapSlot()
     {
@@ -202,10 +205,10 @@ struct QuoteBounds {
     UIntBytes nativeValue; // beside the amount; for a native source the amount is added
 };
 
-QuoteBounds bounds(const SwapService::Params& params)
+QuoteBounds bounds(const SwapExecution::Params& params)
 {
     if (!params.payAmountWei || params.payAmountWei->empty())
-        throw SwapError(std::string(SwapService::quoteAmountsMissing));
+        throw SwapError(std::string(SwapExecution::quoteAmountsMissing));
     QuoteBounds out{amount(*params.payAmountWei), {}};
     if (params.nativeValueWei && !params.nativeValueWei->empty()) out.nativeValue = amount(*params.nativeValueWei);
     return out;
@@ -213,7 +216,7 @@ QuoteBounds bounds(const SwapService::Params& params)
 
 void requireWithin(const UIntBytes& asked, const UIntBytes& shown)
 {
-    if (SwapService::compare(asked, shown) > 0) throw SwapError(std::string(SwapConstants::quoteExpired));
+    if (SwapExecution::compare(asked, shown) > 0) throw SwapError(std::string(SwapConstants::quoteExpired));
 }
 
 UIntBytes valueBound(const QuoteBounds& bound, bool nativeSource)
@@ -224,14 +227,28 @@ UIntBytes valueBound(const QuoteBounds& bound, bool nativeSource)
 
 } // namespace
 
-SwapService::Params::Params(int64_t sourceChain, int64_t destinationChain, SwapToken sold, SwapToken bought,
+SwapExecution::SwapExecution(SwapContext& context, const SwapCatalogue& catalogue, SwapQuotes& quotes,
+                             UlvarGasTopup& gasTopup)
+    : context_(context), catalogue_(catalogue), quotes_(quotes)
+{
+    gasBefore_ = [&gasTopup](const std::string& wallet, const std::shared_ptr<const AccountSigner>& signer) {
+        if (signer)
+            gasTopup.ensureUlvarGasBeforeSwap(wallet, *signer, UlvarGasTopup::topupWait, UlvarGasTopup::topupPoll);
+    };
+    // Never awaited: the swap's answer does not wait for the top-up.
+    gasAfter_ = [this, &gasTopup](const std::string& wallet, const std::shared_ptr<const AccountSigner>& signer) {
+        if (signer) enqueueLog([&gasTopup, wallet, signer] { gasTopup.requestUlvarGasTopupIfNeeded(wallet, *signer); });
+    };
+}
+
+SwapExecution::Params::Params(int64_t sourceChain, int64_t destinationChain, SwapToken sold, SwapToken bought,
                             std::string amount, std::string account, std::shared_ptr<const AccountSigner> runSigner)
     : fromChainId(sourceChain), toChainId(destinationChain), from(std::move(sold)), to(std::move(bought)),
       fromAmount(std::move(amount)), wallet(std::move(account)), signer(std::move(runSigner))
 {
 }
 
-Json SwapService::Result::json() const
+Json SwapExecution::Result::json() const
 {
     Json out = Json::objectOf({{"hash", Json(hash)}, {"swapType", Json(std::string(rawValue(swapType)))}});
     if (orderId) out.set("orderId", *orderId);
@@ -241,20 +258,20 @@ Json SwapService::Result::json() const
     return out;
 }
 
-std::string SwapService::timeoutMessage(double seconds)
+std::string SwapExecution::timeoutMessage(double seconds)
 {
     const std::string figure = Units::jsString(seconds);
     return "Swap timed out after " + figure + (figure == "1" ? " second" : " seconds") + ". Please try again.";
 }
 
-void SwapService::setUlvarGasHooks(UlvarGasHook before, UlvarGasHook after)
+void SwapExecution::setUlvarGasHooks(UlvarGasHook before, UlvarGasHook after)
 {
     std::lock_guard lock(lock_);
     gasBefore_ = std::move(before);
     gasAfter_ = std::move(after);
 }
 
-int64_t SwapService::evmChainId(int64_t chainId)
+int64_t SwapExecution::evmChainId(int64_t chainId)
 {
     const Json* table = BundleSettings::all().find(debridgeChainIdsSetting);
     const Json* mapped = table && table->isObject() ? table->find(std::to_string(chainId)) : nullptr;
@@ -262,36 +279,36 @@ int64_t SwapService::evmChainId(int64_t chainId)
     return id ? *id : chainId;
 }
 
-bool SwapService::allowedDebridgeContract(int64_t chainId, std::string_view address)
+bool SwapExecution::allowedDebridgeContract(int64_t chainId, std::string_view address)
 {
     const Json* table = BundleSettings::all().find(debridgeContractsSetting);
     return listed(table && table->isObject() ? table->find(std::to_string(chainId)) : nullptr, address);
 }
 
-bool SwapService::allowedWUlvarDeposit(std::string_view address)
+bool SwapExecution::allowedWUlvarDeposit(std::string_view address)
 {
     return listed(BundleSettings::all().find(wulvarDepositsSetting), address);
 }
 
-void SwapService::requireAllowedDebridgeContract(int64_t chainId, const std::string& address)
+void SwapExecution::requireAllowedDebridgeContract(int64_t chainId, const std::string& address)
 {
     if (!allowedDebridgeContract(chainId, address))
         throw SwapError("deBridge named a contract that this wallet does not swap through on chain " +
                         std::to_string(chainId) + "; nothing was signed.");
 }
 
-std::string SwapService::rpcFor(int64_t chainId) const
+std::string SwapExecution::rpcFor(int64_t chainId) const
 {
-    std::string rpc = context_->tableRpc(chainId);
+    std::string rpc = context_.tableRpc(chainId);
     if (rpc.empty())
         throw SwapError("Swapping from this network isn't supported yet (no RPC for chain " + std::to_string(chainId) + ").");
     return rpc;
 }
 
-std::shared_ptr<EVMClient> SwapService::connect(const std::string& rpc, int64_t chainId)
+std::shared_ptr<EVMClient> SwapExecution::connect(const std::string& rpc, int64_t chainId)
 {
     if (!WalletTokens::isWebLink(rpc)) throw SwapError("invalid RPC URL");
-    auto client = EVMClient::connect(rpc, context_->session(), context_->clock());
+    auto client = EVMClient::connect(rpc, context_.session(), context_.clock());
     const int64_t expected = evmChainId(chainId);
     if (expected < 0 || client->chainId() != static_cast<uint64_t>(expected))
         throw SwapError("The RPC node reports chain " + std::to_string(client->chainId()) + ", not chain " +
@@ -299,7 +316,7 @@ std::shared_ptr<EVMClient> SwapService::connect(const std::string& rpc, int64_t 
     return client;
 }
 
-int SwapService::compare(const UIntBytes& a, const UIntBytes& b)
+int SwapExecution::compare(const UIntBytes& a, const UIntBytes& b)
 {
     BytesView x = a.bytes(), y = b.bytes();
     while (!x.empty() && x.front() == 0) x = x.subspan(1);
@@ -310,22 +327,22 @@ int SwapService::compare(const UIntBytes& a, const UIntBytes& b)
     return 0;
 }
 
-UIntBytes SwapService::multiply(const UIntBytes& a, uint64_t m, uint64_t d)
+UIntBytes SwapExecution::multiply(const UIntBytes& a, uint64_t m, uint64_t d)
 {
     return (BigUInt(a) * BigUInt(m) / BigUInt(d)).uintBytes();
 }
 
-Bytes SwapService::allowanceData(std::string_view owner, std::string_view spender)
+Bytes SwapExecution::allowanceData(std::string_view owner, std::string_view spender)
 {
     return withSelector("dd62ed3e", {paddedAddress(owner), paddedAddress(spender)});
 }
 
-Bytes SwapService::approveData(std::string_view spender, std::string_view amountText)
+Bytes SwapExecution::approveData(std::string_view spender, std::string_view amountText)
 {
     return withSelector("095ea7b3", {paddedAddress(spender), numberWord(amountText)});
 }
 
-Bytes SwapService::exactInputSingleData(std::string_view tokenIn, std::string_view tokenOut, std::string_view recipient,
+Bytes SwapExecution::exactInputSingleData(std::string_view tokenIn, std::string_view tokenOut, std::string_view recipient,
                                         std::string_view deadline, std::string_view amountIn, std::string_view minimum)
 {
     return withSelector("414bf389", {paddedAddress(tokenIn), paddedAddress(tokenOut),
@@ -333,24 +350,24 @@ Bytes SwapService::exactInputSingleData(std::string_view tokenIn, std::string_vi
                                      numberWord(deadline), numberWord(amountIn), numberWord(minimum), numberWord("0")});
 }
 
-int64_t SwapService::slippageBps(double slippage)
+int64_t SwapExecution::slippageBps(double slippage)
 {
     if (!std::isfinite(slippage) || slippage < 0 || slippage > 100) throw SwapError(std::string(badSlippage));
     return static_cast<int64_t>(std::floor(slippage * 100));
 }
 
-UIntBytes SwapService::minimumOutput(const UIntBytes& expected, double slippage)
+UIntBytes SwapExecution::minimumOutput(const UIntBytes& expected, double slippage)
 {
     return multiply(expected, static_cast<uint64_t>(10000 - slippageBps(slippage)), 10000);
 }
 
-Bytes SwapService::debridgeCallData(std::string_view text)
+Bytes SwapExecution::debridgeCallData(std::string_view text)
 {
     if (text.size() < 2) return {};
     return fromHex(text.substr(2)).value_or(Bytes{});
 }
 
-DebridgeCall::Expected SwapService::expectedCall(const Params& params, const std::string& receiver, int64_t destination,
+DebridgeCall::Expected SwapExecution::expectedCall(const Params& params, const std::string& receiver, int64_t destination,
                                                  const std::string& token)
 {
     DebridgeCall::Expected expected;
@@ -363,7 +380,7 @@ DebridgeCall::Expected SwapService::expectedCall(const Params& params, const std
     return expected;
 }
 
-std::optional<DebridgeCall::Delivery> SwapService::readCall(BytesView data, DebridgeCall::Expected expected,
+std::optional<DebridgeCall::Delivery> SwapExecution::readCall(BytesView data, DebridgeCall::Expected expected,
                                                             const BigUInt& giveBound)
 {
     const DebridgeCall::Reading reading = DebridgeCall::read(data);
@@ -372,7 +389,7 @@ std::optional<DebridgeCall::Delivery> SwapService::readCall(BytesView data, Debr
     return DebridgeCall::check(reading, expected);
 }
 
-void SwapService::requireCallAsReviewed(const std::optional<DebridgeCall::Delivery>& delivery, const Params& params)
+void SwapExecution::requireCallAsReviewed(const std::optional<DebridgeCall::Delivery>& delivery, const Params& params)
 {
     const auto& reviewed = params.reviewed;
     if (!delivery) {
@@ -388,7 +405,7 @@ void SwapService::requireCallAsReviewed(const std::optional<DebridgeCall::Delive
         throw SwapError(std::string(callChanged));
 }
 
-std::optional<UIntBytes> SwapService::gasLimitFromHint(const Json* hint)
+std::optional<UIntBytes> SwapExecution::gasLimitFromHint(const Json* hint)
 {
     const std::string* text = SwapJson::text(hint);
     if (!text) return std::nullopt;
@@ -398,7 +415,7 @@ std::optional<UIntBytes> SwapService::gasLimitFromHint(const Json* hint)
     return UIntBytes(value * 2);
 }
 
-SwapService::Result SwapService::execute(const Params& params)
+SwapExecution::Result SwapExecution::execute(const Params& params)
 {
     SwapSlot slot(lock_, swapping_, TextCase::lower(params.wallet));
     const int64_t ulvar = SwapConstants::ulvarChainId();
@@ -418,7 +435,7 @@ SwapService::Result SwapService::execute(const Params& params)
     const double limit = timeout();
     Result result;
     {
-        Deadline deadline(context_->clock(), limit);
+        Deadline deadline(context_.clock(), limit);
         try {
             CancelScope scope(deadline.token());
             result = run(params, deadline);
@@ -441,9 +458,9 @@ SwapService::Result SwapService::execute(const Params& params)
     return result;
 }
 
-SwapService::Result SwapService::run(const Params& params, Deadline& deadline)
+SwapExecution::Result SwapExecution::run(const Params& params, Deadline& deadline)
 {
-    const SwapType type = catalogue_->swapType(params.fromChainId, params.toChainId);
+    const SwapType type = catalogue_.swapType(params.fromChainId, params.toChainId);
     // Kinds this build cannot run fail before anything is read or signed.
     if (type == SwapType::unsupported) throw SwapError(std::string(SwapConstants::unsupportedNetwork));
     slippageBps(params.slippage);
@@ -465,7 +482,7 @@ SwapService::Result SwapService::run(const Params& params, Deadline& deadline)
     }
 }
 
-HTTPQuery SwapService::sameChainQuery(const Params& params, const std::string& amountWei)
+HTTPQuery SwapExecution::sameChainQuery(const Params& params, const std::string& amountWei)
 {
     return {{"chainId", std::to_string(params.fromChainId)},
             {"tokenIn", params.from.debridgeAddress()},
@@ -476,7 +493,7 @@ HTTPQuery SwapService::sameChainQuery(const Params& params, const std::string& a
             {"tokenOutRecipient", params.wallet}};
 }
 
-HTTPQuery SwapService::orderQuery(const Params& params, const std::string& amountWei, const std::string& dstChainId,
+HTTPQuery SwapExecution::orderQuery(const Params& params, const std::string& amountWei, const std::string& dstChainId,
                                   const std::string& tokenOut, const std::string& recipient)
 {
     return {{"srcChainId", std::to_string(params.fromChainId)},
@@ -491,7 +508,7 @@ HTTPQuery SwapService::orderQuery(const Params& params, const std::string& amoun
             {"dstChainOrderAuthorityAddress", recipient}};
 }
 
-SwapService::Result SwapService::runSameChain(const Params& params, Deadline& deadline, const std::string& rpc,
+SwapExecution::Result SwapExecution::runSameChain(const Params& params, Deadline& deadline, const std::string& rpc,
                                               const std::string& amountWei)
 {
     const int64_t chainId = params.fromChainId;
@@ -502,7 +519,7 @@ SwapService::Result SwapService::runSameChain(const Params& params, Deadline& de
     const DebridgeCall::Expected expected = expectedCall(params, params.wallet, chainId, params.to.debridgeAddress());
     std::optional<std::string> spender;
     if (!native) {
-        const Json first = context_->debridge("chain/transaction", query);
+        const Json first = context_.debridge("chain/transaction", query);
         const Json* tx = member(first, "tx");
         spender = tx && tx->isObject() ? anyText(tx->find("to")) : std::nullopt;
         if (!spender) throw SwapError(std::string(SwapConstants::noRoute));
@@ -518,7 +535,7 @@ SwapService::Result SwapService::runSameChain(const Params& params, Deadline& de
         auto client = connect(rpc, chainId);
         ensureAllowance(*client, params, *spender, amountWei);
     }
-    const Json reply = context_->debridge("chain/transaction", query);
+    const Json reply = context_.debridge("chain/transaction", query);
     const Json* tx = member(reply, "tx");
     const std::string* data = tx && tx->isObject() ? text(tx->find("data")) : nullptr;
     const auto to = tx && tx->isObject() ? anyText(tx->find("to")) : std::nullopt;
@@ -552,7 +569,7 @@ SwapService::Result SwapService::runSameChain(const Params& params, Deadline& de
     return result;
 }
 
-SwapService::Result SwapService::runCrossChain(const Params& params, Deadline& deadline, const std::string& rpc,
+SwapExecution::Result SwapExecution::runCrossChain(const Params& params, Deadline& deadline, const std::string& rpc,
                                                const std::string& amountWei)
 {
     const HTTPQuery query =
@@ -570,7 +587,7 @@ SwapService::Result SwapService::runCrossChain(const Params& params, Deadline& d
     return sent.result;
 }
 
-SwapService::SentOrder SwapService::sendDebridgeOrder(const Params& params, Deadline& deadline, const std::string& rpc,
+SwapExecution::SentOrder SwapExecution::sendDebridgeOrder(const Params& params, Deadline& deadline, const std::string& rpc,
                                                       const std::string& amountWei, const HTTPQuery& query,
                                                       const DebridgeCall::Expected& expected,
                                                       SwapType type)
@@ -578,7 +595,7 @@ SwapService::SentOrder SwapService::sendDebridgeOrder(const Params& params, Dead
     const int64_t chainId = params.fromChainId;
     const QuoteBounds bound = bounds(params);
     const bool native = SwapConstants::isNative(params.from.tokenAddress);
-    const Json first = context_->debridge("dln/order/create-tx", query);
+    const Json first = context_.debridge("dln/order/create-tx", query);
     const Json* firstTx = member(first, "tx");
     if (!firstTx || !firstTx->isObject()) throw SwapError(std::string(SwapConstants::noRoute));
     const std::string spender = anyText(firstTx->find("to")).value_or("");
@@ -600,7 +617,7 @@ SwapService::SentOrder SwapService::sendDebridgeOrder(const Params& params, Dead
         approved = needed;
     }
 
-    SentOrder sent{{}, context_->debridge("dln/order/create-tx", query)};
+    SentOrder sent{{}, context_.debridge("dln/order/create-tx", query)};
     const Json& order = sent.order;
     const Json* tx = member(order, "tx");
     if (!tx || !tx->isObject()) throw SwapError(std::string(SwapConstants::quoteExpired));
@@ -625,13 +642,13 @@ SwapService::SentOrder SwapService::sendDebridgeOrder(const Params& params, Dead
 
     if (const std::string* id = text(order.find("orderId"))) sent.result.orderId = *id;
     if (!sent.result.orderId) {
-        delay(3);
+        context_.delay(3);
         sent.result.orderId = orderIdFromTx(sent.result.hash);
     }
     return sent;
 }
 
-EVMClient::FeeCeiling SwapService::feeCeiling(const Params& params, bool approval)
+EVMClient::FeeCeiling SwapExecution::feeCeiling(const Params& params, bool approval)
 {
     EVMClient::FeeCeiling ceiling;
     if (!params.reviewed) return ceiling;
@@ -648,7 +665,7 @@ EVMClient::FeeCeiling SwapService::feeCeiling(const Params& params, bool approva
     return ceiling;
 }
 
-std::string SwapService::sendSigned(EVMClient& client, const Params& params, const std::string& to, BytesView data,
+std::string SwapExecution::sendSigned(EVMClient& client, const Params& params, const std::string& to, BytesView data,
                                     const UIntBytes& value, std::optional<UIntBytes> gasLimit,
                                     const EVMClient::FeeCeiling& ceiling)
 {
@@ -662,7 +679,7 @@ std::string SwapService::sendSigned(EVMClient& client, const Params& params, con
     }
 }
 
-void SwapService::ensureAllowance(EVMClient& client, const Params& params, const std::string& spender,
+void SwapExecution::ensureAllowance(EVMClient& client, const Params& params, const std::string& spender,
                                   const std::string& needed)
 {
     const std::string& token = params.from.tokenAddress;
@@ -683,7 +700,7 @@ void SwapService::ensureAllowance(EVMClient& client, const Params& params, const
     client.waitForReceipt(hash, receiptTimeout, receiptInterval);
 }
 
-SwapService::Result SwapService::sendSwap(EVMClient& client, const Params& params, Deadline& deadline,
+SwapExecution::Result SwapExecution::sendSwap(EVMClient& client, const Params& params, Deadline& deadline,
                                           const std::string& to, BytesView data, const UIntBytes& value,
                                           std::optional<UIntBytes> gasLimit, SwapType type)
 {
@@ -709,10 +726,10 @@ SwapService::Result SwapService::sendSwap(EVMClient& client, const Params& param
     return result;
 }
 
-std::optional<std::string> SwapService::orderIdFromTx(std::string_view hash)
+std::optional<std::string> SwapExecution::orderIdFromTx(std::string_view hash)
 {
     try {
-        const Json reply = context_->debridge("dln/tx/" + PercentEncoding::encodeComponent(hash) + "/order-ids");
+        const Json reply = context_.debridge("dln/tx/" + PercentEncoding::encodeComponent(hash) + "/order-ids");
         const Json* ids = reply.find("orderIds");
         const JsonArray* list = ids ? ids->array() : nullptr;
         if (!list || list->empty()) return std::nullopt;
@@ -724,16 +741,16 @@ std::optional<std::string> SwapService::orderIdFromTx(std::string_view hash)
     }
 }
 
-std::optional<Json> SwapService::orderStatus(std::string_view orderId)
+std::optional<Json> SwapExecution::orderStatus(std::string_view orderId)
 {
     try {
-        return context_->debridge("dln/order/" + PercentEncoding::encodeComponent(orderId) + "/status");
+        return context_.debridge("dln/order/" + PercentEncoding::encodeComponent(orderId) + "/status");
     } catch (const std::exception&) {
         return std::nullopt;
     }
 }
 
-Json SwapService::initiateRecord(const Params& params, std::string_view srcNetworkSymbol, std::string_view dstNetworkSymbol,
+Json SwapExecution::initiateRecord(const Params& params, std::string_view srcNetworkSymbol, std::string_view dstNetworkSymbol,
                                  std::string_view orderId, std::string_view hash, std::string_view amountWei,
                                  std::string_view estimated, std::optional<double> protocolFee, std::optional<double> gas,
                                  int wulvar)
@@ -764,36 +781,37 @@ Json SwapService::initiateRecord(const Params& params, std::string_view srcNetwo
     return record;
 }
 
-void SwapService::enqueueLog(std::function<void()> job)
+void SwapExecution::enqueueLog(std::function<void()> job)
 {
     std::lock_guard lock(lock_);
     if (!logs_) logs_ = std::make_unique<LogQueue>();
     logs_->push(std::move(job));
 }
 
-void SwapService::logInitiate(const Params& params, std::string_view orderId, std::string_view hash,
+void SwapExecution::logInitiate(const Params& params, std::string_view orderId, std::string_view hash,
                               std::string_view amountWei, std::string_view estimated, std::optional<double> protocolFee,
                               std::optional<double> gas, int wulvar)
 {
     // The record is made here, so the queued job holds only what is posted, never the key.
-    Json record = initiateRecord(params, catalogue_->networkSymbol(params.fromChainId), catalogue_->networkSymbol(params.toChainId), orderId, hash,
+    Json record = initiateRecord(params, catalogue_.networkSymbol(params.fromChainId), catalogue_.networkSymbol(params.toChainId), orderId, hash,
                                  amountWei, estimated, protocolFee, gas, wulvar);
-    enqueueLog([backend = context_->backend(), record = std::move(record)] { backend->logSwapInitiate(record); });
+    enqueueLog([backend = context_.backend(), record = std::move(record)] { backend->logSwapInitiate(record); });
 }
 
-void SwapService::logCompleteLater(std::string_view hash)
+void SwapExecution::logCompleteLater(std::string_view hash)
 {
-    enqueueLog([this, backend = context_->backend(), hash = std::string(hash)] {
-        delay(5);
+    enqueueLog([this, backend = context_.backend(), hash = std::string(hash)] {
+        context_.delay(5);
         if (CancelToken::current().isCancelled()) return;
-        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(context_->clock().now().time_since_epoch()).count();
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(context_.clock().now().time_since_epoch()).count();
         backend->logSwapComplete(hash, hash, seconds);
     });
 }
 
-SwapService::~SwapService()
+SwapExecution::~SwapExecution()
 {
-    // The queue's jobs use the service: they end, or are dropped, before anything else goes.
+    // The queue's jobs use the execution and the context: they end, or are dropped, before anything
+    // else goes.
     std::unique_ptr<LogQueue> logs;
     {
         std::lock_guard lock(lock_);

@@ -11,7 +11,7 @@
 
 namespace kovra {
 
-struct SwapExecution {
+struct SwapHandoff {
     SwapQuote quote;            // the quote on the form when the user pressed the main button
     double inputUsdValue = 0;   // display only
     SwapSelection source;
@@ -26,7 +26,7 @@ struct SwapExecution {
     // The user accepted, in a review that said Kovra could not read the swap's call, that it is
     // signed unread (SwapReview::callUnread).
     bool unreadCallAccepted = false;
-    bool operator==(const SwapExecution&) const = default;
+    bool operator==(const SwapHandoff&) const = default;
 };
 
 } // namespace kovra

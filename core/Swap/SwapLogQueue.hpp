@@ -1,7 +1,7 @@
 #pragma once
 // The swap engine's queue of reports to the maker's backend: one worker thread that runs the jobs
 // in order and drops whatever they throw, so a report never delays or fails a swap. Its token
-// descends from the process token: quitting ends a wait at once, and the service's end stops the
+// descends from the process token: quitting ends a wait at once, and the execution's end stops the
 // worker and drops what was not yet sent.
 #include <condition_variable>
 #include <deque>
@@ -10,11 +10,11 @@
 #include <thread>
 
 #include "Base/CancelToken.hpp"
-#include "Swap/SwapService.hpp"
+#include "Swap/SwapExecution.hpp"
 
 namespace kovra {
 
-class SwapService::LogQueue {
+class SwapExecution::LogQueue {
 public:
     LogQueue() = default;
     ~LogQueue()

@@ -71,7 +71,7 @@ SwapSubmitted finished(SwapSubmitted swap, const SwapPollState& poll)
     return swap;
 }
 
-std::vector<FeeRow> feeRows(const SwapExecution& execution)
+std::vector<FeeRow> feeRows(const SwapHandoff& execution)
 {
     const SwapQuote& quote = execution.quote;
     if (execution.swapType == SwapType::wulvarSwap && quote.wulvar && quote.wulvar->feeDetails) {
@@ -104,7 +104,7 @@ std::string nativeFee(std::string_view units, const std::string& symbol)
     return "~" + Decimal(*value, -18).fixed(6) + " " + symbol;
 }
 
-std::vector<ReviewRow> reviewRows(const SwapExecution& e, const SwapReview& review)
+std::vector<ReviewRow> reviewRows(const SwapHandoff& e, const SwapReview& review)
 {
     const std::string& coin = e.source.network.symbol;
     const bool transfer = e.swapType == SwapType::wulvarSwap && !(e.quote.wulvar && e.quote.wulvar->useDeBridge.value_or(false));

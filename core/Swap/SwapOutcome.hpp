@@ -33,7 +33,7 @@ struct FeeRow {
     bool operator==(const FeeRow&) const = default;
 };
 // A WUlvar swap's fee breakdown when its quote has one, else a single "Fee" row when there is a fee.
-std::vector<FeeRow> feeRows(const SwapExecution& execution);
+std::vector<FeeRow> feeRows(const SwapHandoff& execution);
 
 // What the swap will sign, as the confirmation shows it before the first signature: the chain,
 // the contract or address paid (in full), the approval's exact amount and spender, the coin sent
@@ -44,7 +44,7 @@ struct ReviewRow {
     bool address = false; // drawn in the address face, never shortened
     bool operator==(const ReviewRow&) const = default;
 };
-std::vector<ReviewRow> reviewRows(const SwapExecution& execution, const SwapReview& review);
+std::vector<ReviewRow> reviewRows(const SwapHandoff& execution, const SwapReview& review);
 // A fee in the native coin's smallest units (18 places): "~0.000420 ETH", "<0.000001 ETH" below a
 // millionth; "Unable to estimate" for a text that is no integer.
 std::string nativeFee(std::string_view units, const std::string& symbol);

@@ -9,7 +9,9 @@
 #include "Network/ABI.hpp"
 #include "Network/EVMClient.hpp"
 #include "Signing/Ethereum.hpp"
-#include "Swap/SwapService.hpp"
+#include "Swap/SwapCatalogue.hpp"
+#include "Swap/SwapExecution.hpp"
+#include "Swap/SwapQuotes.hpp"
 #include "Wallet/EVMWallet.hpp"
 
 namespace kovra {
@@ -72,9 +74,9 @@ struct Call {
 
 } // namespace
 
-SwapReview SwapService::review(const Params& params)
+SwapReview SwapExecution::review(const Params& params)
 {
-    const SwapType type = catalogue_->swapType(params.fromChainId, params.toChainId);
+    const SwapType type = catalogue_.swapType(params.fromChainId, params.toChainId);
     if (type == SwapType::unsupported) throw SwapError(std::string(SwapConstants::unsupportedNetwork));
     slippageBps(params.slippage);
     if (type == SwapType::wulvarSwap && !params.wulvarQuote) throw SwapError(std::string(wulvarQuoteMissing));
@@ -121,7 +123,7 @@ SwapReview SwapService::review(const Params& params)
         rpc = params.rpc ? *params.rpc : rpcFor(chainId);
         const auto [pay, valueBound] = debridgeBounds();
         requireWithin(units(amountWei), pay);
-        const Json answer = context_->debridge("chain/transaction", sameChainQuery(params, amountWei));
+        const Json answer = context_.debridge("chain/transaction", sameChainQuery(params, amountWei));
         takeTx(answer, SwapConstants::noRoute);
         out.approvalUnits = native ? std::string() : amountWei;
         requireWithin(units(out.valueUnits), valueBound);
@@ -131,10 +133,10 @@ SwapReview SwapService::review(const Params& params)
         break;
     }
     case SwapType::ulvarPyrinDex: {
-        const PyrinDexConfig config = quotes_->pyrinDexConfig();
+        const PyrinDexConfig config = quotes_.pyrinDexConfig();
         if (!Accounts::isEVMAddress(config.router)) throw SwapError(std::string(SwapConstants::unsupportedNetwork));
-        rpc = context_->tableRpc(SwapConstants::ulvarChainId());
-        if (rpc.empty()) rpc = context_->endpoints().pyrinRPC;
+        rpc = context_.tableRpc(SwapConstants::ulvarChainId());
+        if (rpc.empty()) rpc = context_.endpoints().pyrinRPC;
         out.target = config.router;
         if (!native) {
             out.spender = config.router;
@@ -148,7 +150,7 @@ SwapReview SwapService::review(const Params& params)
         if (params.wulvarQuote->useDeBridge.value_or(false)) {
             out.payee = wulvarDeposit(true);
             const auto [pay, valueBound] = debridgeBounds();
-            const Json answer = context_->debridge("dln/order/create-tx",
+            const Json answer = context_.debridge("dln/order/create-tx",
                                          orderQuery(params, amountWei, "1", SwapConstants::ulvarEthTokenAddress(), out.payee));
             takeTx(answer, SwapConstants::noRoute);
             const std::string needed = textOr(objectAt(objectAt(answer, "estimation"), "srcChainTokenIn").find("amount"), amountWei);
@@ -173,7 +175,7 @@ SwapReview SwapService::review(const Params& params)
     default: {
         rpc = params.rpc ? *params.rpc : rpcFor(chainId);
         const auto [pay, valueBound] = debridgeBounds();
-        const Json answer = context_->debridge("dln/order/create-tx", orderQuery(params, amountWei, std::to_string(params.toChainId),
+        const Json answer = context_.debridge("dln/order/create-tx", orderQuery(params, amountWei, std::to_string(params.toChainId),
                                                                        params.to.debridgeAddress(), params.wallet));
         takeTx(answer, SwapConstants::noRoute);
         const std::string needed = textOr(objectAt(objectAt(answer, "estimation"), "srcChainTokenIn").find("amount"), amountWei);
@@ -187,7 +189,7 @@ SwapReview SwapService::review(const Params& params)
     }
 
     // The node the run signs on, asked for its fees and for estimates of what the run will sign.
-    auto client = type == SwapType::ulvarPyrinDex ? quotes_->checkedUlvarClient(rpc) : connect(rpc, chainId);
+    auto client = type == SwapType::ulvarPyrinDex ? quotes_.checkedUlvarClient(rpc) : connect(rpc, chainId);
     if (type == SwapType::ulvarPyrinDex) {
         const bool confirmed = params.estimatedOutputWei && !params.estimatedOutputWei->empty();
         const std::string minimum = confirmed ? minimumOutput(EVMWallet::bigint(*params.estimatedOutputWei), params.slippage).description()

@@ -2,6 +2,7 @@
 
 #include "Accounts/WalletAddress.hpp"
 #include "Swap/SwapFormat.hpp"
+#include "Swap/SwapService.hpp"
 
 namespace kovra::SwapRunner {
 
@@ -14,7 +15,7 @@ std::optional<std::string> unlessEmpty(const std::string& text)
 }
 
 // The reviewed account must be the one that signs from the source chain.
-void requireSigningAccount(const SwapExecution& e, const Engine& engine)
+void requireSigningAccount(const SwapHandoff& e, const Engine& engine)
 {
     if (e.quote.output.empty()) throw SwapError(std::string(missingQuote));
     std::optional<AccountInfo> account = engine.swapAccount(e.source.network.chainId);
@@ -25,9 +26,9 @@ void requireSigningAccount(const SwapExecution& e, const Engine& engine)
 
 } // namespace
 
-SwapService::Params params(const SwapExecution& e, std::shared_ptr<const AccountSigner> signer)
+SwapExecution::Params params(const SwapHandoff& e, std::shared_ptr<const AccountSigner> signer)
 {
-    SwapService::Params out(e.source.network.chainId, e.dest.network.chainId, e.source.token, e.dest.token, e.tokenAmount,
+    SwapExecution::Params out(e.source.network.chainId, e.dest.network.chainId, e.source.token, e.dest.token, e.tokenAmount,
                             e.walletAddress, std::move(signer));
     const SwapQuote& quote = e.quote;
     // deBridge's estimate, else the Pyrin pool's output: the minimum the Pyrin route holds to.
@@ -46,19 +47,19 @@ SwapService::Params params(const SwapExecution& e, std::shared_ptr<const Account
 
 Engine engine(SwapService& swap, std::shared_ptr<const AccountSigner> signer)
 {
-    return {[&swap](int64_t chainId) { return swap.swapAccount(chainId); },
-            [&swap](const SwapService::Params& params) { return swap.execute(params); },
+    return {[&swap](int64_t chainId) { return swap.balances().swapAccount(chainId); },
+            [&swap](const SwapExecution::Params& params) { return swap.execution().execute(params); },
             [&swap](const SwapHistory::SubmittedSwap& record) { return swap.history().saveSwapTransaction(record); },
-            [&swap](const SwapService::Params& params) { return swap.review(params); }, std::move(signer)};
+            [&swap](const SwapExecution::Params& params) { return swap.execution().review(params); }, std::move(signer)};
 }
 
-SwapReview review(const SwapExecution& e, const Engine& engine)
+SwapReview review(const SwapHandoff& e, const Engine& engine)
 {
     requireSigningAccount(e, engine);
     return engine.review(params(e, nullptr));
 }
 
-SwapHistory::SubmittedSwap record(const SwapExecution& e, const SwapService::Result& result)
+SwapHistory::SubmittedSwap record(const SwapHandoff& e, const SwapExecution::Result& result)
 {
     SwapHistory::SubmittedSwap out;
     out.hash = result.hash;
@@ -77,7 +78,7 @@ SwapHistory::SubmittedSwap record(const SwapExecution& e, const SwapService::Res
     return out;
 }
 
-SwapSubmitted submitted(const SwapExecution& e, const SwapService::Result& result)
+SwapSubmitted submitted(const SwapHandoff& e, const SwapExecution::Result& result)
 {
     SwapSubmitted out;
     out.fromAmount = SwapFormat::amount(e.tokenAmount);
@@ -103,12 +104,12 @@ SwapSubmitted submitted(const SwapExecution& e, const SwapService::Result& resul
     return out;
 }
 
-SwapSubmitted execute(const SwapExecution& e, const Engine& engine)
+SwapSubmitted execute(const SwapHandoff& e, const Engine& engine)
 {
     requireSigningAccount(e, engine);
     // Nothing is signed that the user has not seen: the contract, approval and fee come first.
     if (!e.review) throw SwapError(std::string(SwapReviewRules::notReviewed));
-    SwapService::Result result;
+    SwapExecution::Result result;
     try {
         result = engine.execute(params(e, engine.signer));
     } catch (const SwapReverted& reverted) {

@@ -10,8 +10,13 @@
 #include <string_view>
 
 #include "Accounts/AccountInfo.hpp"
-#include "Swap/SwapService.hpp"
+#include "Swap/SwapExecution.hpp"
+#include "Swap/SwapHistory.hpp"
 #include "Swap/SwapSubmitted.hpp"
+
+namespace kovra {
+class SwapService;
+} // namespace kovra
 
 namespace kovra::SwapRunner {
 
@@ -23,9 +28,9 @@ inline constexpr std::string_view accountChanged = "The account changed since yo
 // for the swap's account (the session's signer in the application).
 struct Engine {
     std::function<std::optional<AccountInfo>(int64_t chainId)> swapAccount;
-    std::function<SwapService::Result(const SwapService::Params&)> execute;
+    std::function<SwapExecution::Result(const SwapExecution::Params&)> execute;
     std::function<bool(const SwapHistory::SubmittedSwap&)> save;
-    std::function<SwapReview(const SwapService::Params&)> review;
+    std::function<SwapReview(const SwapExecution::Params&)> review;
     std::shared_ptr<const AccountSigner> signer;
 };
 Engine engine(SwapService& swap, std::shared_ptr<const AccountSigner> signer);
@@ -33,17 +38,17 @@ Engine engine(SwapService& swap, std::shared_ptr<const AccountSigner> signer);
 // The engine's parameters: the reviewed amount and sides, the reviewed wallet by its address with
 // the signer that signs for it, the figures the quote showed (estimates only when given: an empty
 // or zero one is absent).
-SwapService::Params params(const SwapExecution& execution, std::shared_ptr<const AccountSigner> signer);
+SwapExecution::Params params(const SwapHandoff& execution, std::shared_ptr<const AccountSigner> signer);
 // What the engine will sign for the execution, asked without a signer: the same account checks as
 // execute(), then the engine's review; its errors unchanged.
-SwapReview review(const SwapExecution& execution, const Engine& engine);
+SwapReview review(const SwapHandoff& execution, const Engine& engine);
 // The stored record of an accepted swap.
-SwapHistory::SubmittedSwap record(const SwapExecution& execution, const SwapService::Result& result);
-SwapSubmitted submitted(const SwapExecution& execution, const SwapService::Result& result);
+SwapHistory::SubmittedSwap record(const SwapHandoff& execution, const SwapExecution::Result& result);
+SwapSubmitted submitted(const SwapHandoff& execution, const SwapExecution::Result& result);
 
 // Throws SwapError missingQuote, noAccount, accountChanged or SwapReviewRules::notReviewed before
 // the engine is called (the signing account must be the wallet the user reviewed, and the engine's
 // review must have been shown), then the engine's errors unchanged.
-SwapSubmitted execute(const SwapExecution& execution, const Engine& engine);
+SwapSubmitted execute(const SwapHandoff& execution, const Engine& engine);
 
 } // namespace kovra::SwapRunner

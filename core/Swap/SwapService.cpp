@@ -1,10 +1,4 @@
 #include "Swap/SwapService.hpp"
-#include "Swap/SwapLogQueue.hpp"
-#include "Swap/SwapContext.hpp"
-#include "Swap/UlvarGasTopup.hpp"
-
-#include "Backend/SwapBackendClient.hpp"
-#include "Backend/UlvarBackendAuth.hpp"
 
 namespace kovra {
 
@@ -19,17 +13,13 @@ SwapService::SwapService(const SwapEndpoints& endpoints, std::shared_ptr<WalletS
       gasTopup_(std::make_unique<UlvarGasTopup>(*context_)),
       catalogue_(std::make_unique<SwapCatalogue>(*context_)),
       quotes_(std::make_unique<SwapQuotes>(*context_, *catalogue_)),
-      history_(std::make_unique<SwapHistory>(*context_, historyLookups()))
+      balances_(std::make_unique<SwapBalances>(*context_)),
+      history_(std::make_unique<SwapHistory>(*context_, historyLookups())),
+      execution_(std::make_unique<SwapExecution>(*context_, *catalogue_, *quotes_, *gasTopup_))
 {
-    gasBefore_ = [this](const std::string& wallet, const std::shared_ptr<const AccountSigner>& signer) {
-        if (signer)
-            gasTopup_->ensureUlvarGasBeforeSwap(wallet, *signer, UlvarGasTopup::topupWait, UlvarGasTopup::topupPoll);
-    };
-    // Never awaited: the swap's answer does not wait for the top-up.
-    gasAfter_ = [this](const std::string& wallet, const std::shared_ptr<const AccountSigner>& signer) {
-        if (signer) enqueueLog([this, wallet, signer] { gasTopup_->requestUlvarGasTopupIfNeeded(wallet, *signer); });
-    };
 }
+
+SwapService::~SwapService() = default;
 
 SwapHistory::Lookups SwapService::historyLookups()
 {
@@ -38,12 +28,12 @@ SwapHistory::Lookups SwapService::historyLookups()
         [this](int64_t chainId) { return catalogue_->chainNameSync(chainId); },
         [this](int64_t chainId) {
             return chainId == SwapConstants::ulvarChainId() ? context_->ulvarClient(context_->tableRpc(chainId))
-                                                            : connect(rpcFor(chainId), chainId);
+                                                            : execution_->connect(execution_->rpcFor(chainId), chainId);
         },
-        [this](std::string_view hash) { return orderIdFromTx(hash); },
-        [this](std::string_view orderId) { return orderStatus(orderId); },
+        [this](std::string_view hash) { return execution_->orderIdFromTx(hash); },
+        [this](std::string_view orderId) { return execution_->orderStatus(orderId); },
         [this](const std::optional<std::string>& quoteId, const std::optional<std::string>& orderId) {
-            return wulvarStatus(quoteId, orderId);
+            return execution_->wulvarStatus(quoteId, orderId);
         },
     };
 }

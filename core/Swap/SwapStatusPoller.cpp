@@ -72,9 +72,9 @@ void poll(const Clock& clock, std::chrono::seconds interval, std::chrono::second
 Sources sources(SwapService& swap)
 {
     return {[&swap](const std::optional<std::string>& quoteId, const std::optional<std::string>& orderId) {
-                return swap.wulvarStatus(quoteId, orderId);
+                return swap.execution().wulvarStatus(quoteId, orderId);
             },
-            [&swap](const std::string& orderId) { return swap.orderStatus(orderId); }};
+            [&swap](const std::string& orderId) { return swap.execution().orderStatus(orderId); }};
 }
 
 std::optional<std::string> present(const std::optional<std::string>& id)

@@ -12,20 +12,22 @@
 #include "Network/JSONRPCClient.hpp"
 #include "Signing/AccountSigner.hpp"
 #include "Signing/Ethereum.hpp"
-#include "Swap/SwapService.hpp"
+#include "Swap/SwapExecution.hpp"
+#include "Swap/SwapCatalogue.hpp"
 #include "Swap/SwapContext.hpp"
+#include "Swap/SwapQuotes.hpp"
 #include "Wallet/EVMWallet.hpp"
 
 namespace kovra {
 
-std::optional<SecretString> SwapService::signIn(const Params& params)
+std::optional<SecretString> SwapExecution::signIn(const Params& params)
 {
     // Without a token the backend is asked without one.
     if (!params.signer) return std::nullopt;
-    return context_->auth()->token(params.wallet, *params.signer);
+    return context_.auth()->token(params.wallet, *params.signer);
 }
 
-std::string SwapService::pyrinDeadline(EVMClient& client)
+std::string SwapExecution::pyrinDeadline(EVMClient& client)
 {
     const Json block = client.rpc().call("eth_getBlockByNumber", Json(JsonArray{Json("latest"), Json(false)}));
     std::optional<uint64_t> stamp;
@@ -36,23 +38,23 @@ std::string SwapService::pyrinDeadline(EVMClient& client)
         }
     }
     if (!stamp)
-        stamp = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(context_->clock().now().time_since_epoch()).count());
+        stamp = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(context_.clock().now().time_since_epoch()).count());
     // Added in big numbers, so a timestamp near 2^64 cannot wrap into the past.
     return (BigUInt(*stamp) + BigUInt(static_cast<uint64_t>(SwapConstants::deadlineBuffer))).description();
 }
 
-SwapService::Result SwapService::runPyrin(const Params& params, Deadline& deadline, const std::string& amountWei)
+SwapExecution::Result SwapExecution::runPyrin(const Params& params, Deadline& deadline, const std::string& amountWei)
 {
     // One configuration serves the whole run: the router approved is the router called.
-    const PyrinDexConfig config = quotes_->pyrinDexConfig();
+    const PyrinDexConfig config = quotes_.pyrinDexConfig();
     if (!Accounts::isEVMAddress(config.router)) throw SwapError(std::string(SwapConstants::unsupportedNetwork));
-    std::string rpc = context_->tableRpc(SwapConstants::ulvarChainId());
-    if (rpc.empty()) rpc = context_->endpoints().pyrinRPC;
-    auto client = quotes_->checkedUlvarClient(rpc);
+    std::string rpc = context_.tableRpc(SwapConstants::ulvarChainId());
+    if (rpc.empty()) rpc = context_.endpoints().pyrinRPC;
+    auto client = quotes_.checkedUlvarClient(rpc);
 
     const std::string tokenIn = params.from.debridgeAddress();
     const std::string tokenOut = params.to.debridgeAddress();
-    const SwapQuotes::PoolQuote fresh = quotes_->pyrinQuote(tokenIn, tokenOut, amountWei, SwapConstants::pyrinDefaultFee, rpc);
+    const SwapQuotes::PoolQuote fresh = quotes_.pyrinQuote(tokenIn, tokenOut, amountWei, SwapConstants::pyrinDefaultFee, rpc);
     const UIntBytes expected = fresh.amountOut.uintBytes();
     // The floor is the confirmed quote's, so a price that moved since cannot lower it; the fresh
     // quote stands in only when the screens passed none.
@@ -80,7 +82,7 @@ SwapService::Result SwapService::runPyrin(const Params& params, Deadline& deadli
     return result;
 }
 
-Json SwapService::swapRequestRecord(const Params& params, const WUlvarQuote& quote, std::string_view srcNetwork,
+Json SwapExecution::swapRequestRecord(const Params& params, const WUlvarQuote& quote, std::string_view srcNetwork,
                                     std::string_view destNetwork)
 {
     return Json::objectOf({{"senderAddress", Json(params.wallet)},
@@ -94,7 +96,7 @@ Json SwapService::swapRequestRecord(const Params& params, const WUlvarQuote& quo
                            {"txQuote", quote.quoteId.empty() ? Json() : Json(quote.quoteId)}});
 }
 
-Json SwapService::wulvarDebridgeRecord(const Params& params, const WUlvarQuote& quote, std::string_view orderId,
+Json SwapExecution::wulvarDebridgeRecord(const Params& params, const WUlvarQuote& quote, std::string_view orderId,
                                        std::string_view hash, std::string_view amountWei) const
 {
     const double bridgeFee = quote.bridgeFeeUsd.value_or(0);
@@ -105,7 +107,7 @@ Json SwapService::wulvarDebridgeRecord(const Params& params, const WUlvarQuote& 
     return Json::objectOf(
         {{"orderId", Json(orderId)},
          {"txHash", Json(hash)},
-         {"fromNetworkSymbol", Json(catalogue_->networkSymbol(params.fromChainId))},
+         {"fromNetworkSymbol", Json(catalogue_.networkSymbol(params.fromChainId))},
          {"fromNetworkChainId", Json(std::to_string(params.fromChainId))},
          {"fromNetworkType", Json("evm")},
          {"fromTokenSymbol", Json(params.from.symbol)},
@@ -128,17 +130,17 @@ Json SwapService::wulvarDebridgeRecord(const Params& params, const WUlvarQuote& 
          {"initiatedTimeStamp", Json("")}});
 }
 
-std::string SwapService::wulvarDeposit(bool askBackend)
+std::string SwapExecution::wulvarDeposit(bool askBackend)
 {
     std::string deposit = SwapConstants::dexCustodyWallet();
     if (askBackend)
-        if (auto named = context_->backend()->wulvarDepositAddress()) deposit = *named;
+        if (auto named = context_.backend()->wulvarDepositAddress()) deposit = *named;
     // The backend's answer is not authenticated: the user's funds go only where the bundle allows.
     if (!allowedWUlvarDeposit(deposit)) throw SwapError(std::string(depositRefused));
     return deposit;
 }
 
-SwapService::Result SwapService::executeWUlvar(const Params& params, const WUlvarQuote& quote, Deadline& deadline,
+SwapExecution::Result SwapExecution::executeWUlvar(const Params& params, const WUlvarQuote& quote, Deadline& deadline,
                                                const std::string& rpc, const std::string& amountWei)
 {
     const std::optional<SecretString> token = signIn(params);
@@ -153,11 +155,11 @@ SwapService::Result SwapService::executeWUlvar(const Params& params, const WUlva
                                        SwapType::wulvarSwap);
     const Result& result = sent.result;
     Json record = wulvarDebridgeRecord(params, quote, result.orderId ? *result.orderId : result.hash, result.hash, amountWei);
-    enqueueLog([backend = context_->backend(), record = std::move(record)] { backend->logDeBridgeSwapTxInitiate(record); });
+    enqueueLog([backend = context_.backend(), record = std::move(record)] { backend->logDeBridgeSwapTxInitiate(record); });
     return sent.result;
 }
 
-SwapService::Result SwapService::wulvarTransfer(const Params& params, const WUlvarQuote& quote, Deadline& deadline,
+SwapExecution::Result SwapExecution::wulvarTransfer(const Params& params, const WUlvarQuote& quote, Deadline& deadline,
                                                 const std::string& rpc, const std::string& amountWei,
                                                 const std::optional<SecretString>& token)
 {
@@ -172,10 +174,10 @@ SwapService::Result SwapService::wulvarTransfer(const Params& params, const WUlv
         SwapReviewRules::requireWithinReviewed(native ? amountWei : "0", params.reviewed->valueUnits);
     }
     const std::string srcNetwork = ulvarSource ? (params.from.symbol == "WULVAR" ? "Ulvar" : "UlvarEVM")
-                                               : catalogue_->wulvarNetworkSymbol(params.fromChainId);
+                                               : catalogue_.wulvarNetworkSymbol(params.fromChainId);
     // The backend must know of the swap before the funds leave: a refusal stops here, unsigned.
-    const Json request = swapRequestRecord(params, quote, srcNetwork, catalogue_->wulvarNetworkSymbol(params.toChainId));
-    if (!context_->backend()->submitSwapRequest(request, token)) throw SwapError(std::string(requestRefused));
+    const Json request = swapRequestRecord(params, quote, srcNetwork, catalogue_.wulvarNetworkSymbol(params.toChainId));
+    if (!context_.backend()->submitSwapRequest(request, token)) throw SwapError(std::string(requestRefused));
 
     auto client = connect(rpc, params.fromChainId);
     const UIntBytes value = EVMWallet::bigint(amountWei);
@@ -188,17 +190,17 @@ SwapService::Result SwapService::wulvarTransfer(const Params& params, const WUlv
     // still stands with its hash and a notice, never as a failure to be sent again.
     bool told = false;
     for (int attempt = 0; attempt < initiateAttempts && !told; ++attempt) {
-        if (attempt > 0) delay(initiateRetryDelay);
-        told = context_->backend()->initiateSwapExecution(quote.quoteId, result.hash, token);
+        if (attempt > 0) context_.delay(initiateRetryDelay);
+        told = context_.backend()->initiateSwapExecution(quote.quoteId, result.hash, token);
     }
     if (!told) result.notice = std::string(payoutUnconfirmed);
     return result;
 }
 
-std::optional<Json> SwapService::wulvarStatus(const std::optional<std::string>& quoteId,
+std::optional<Json> SwapExecution::wulvarStatus(const std::optional<std::string>& quoteId,
                                               const std::optional<std::string>& orderId)
 {
-    return context_->backend()->wulvarSwapStatus(quoteId, orderId);
+    return context_.backend()->wulvarSwapStatus(quoteId, orderId);
 }
 
 } // namespace kovra

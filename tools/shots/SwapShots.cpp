@@ -16,7 +16,6 @@
 #include "Views/Swap/AppSwapHost.hpp"
 #include "Swap/SwapError.hpp"
 #include "Swap/SwapRunner.hpp"
-#include "Swap/SwapService.hpp"
 #include "Views/Swap/SwapConfirmModel.hpp"
 #include "Views/Swap/SwapConfirmView.hpp"
 #include "Views/Swap/SwapHistoryModel.hpp"
@@ -73,11 +72,11 @@ public:
     {
         return app_.quote(source, dest, amount, wallet);
     }
-    ReviewJob reviewJob(const SwapExecution& execution) override
+    ReviewJob reviewJob(const SwapHandoff& execution) override
     {
         return review ? ReviewJob([answer = *review] { return answer; }) : app_.reviewJob(execution);
     }
-    SwapJob swapJob(const SwapExecution& execution) override { return job ? job : app_.swapJob(execution); }
+    SwapJob swapJob(const SwapHandoff& execution) override { return job ? job : app_.swapJob(execution); }
     SwapStatusPoller::Sources statusSources() override { return sources ? *sources : app_.statusSources(); }
     void settleSwap(const std::string&, bool) override {}
     std::string explorerTxURL(int64_t chainId) const override { return app_.explorerTxURL(chainId); }
@@ -137,9 +136,9 @@ Json makerFault(const std::string& path, int status, const std::string& body, in
 constexpr const char* quotePath = "/api/v2/wulvar-swap/ulvar_generateQuote";
 
 // The swaps of the after-swap pictures: the stand-in's seeded sides, ids and hashes of their own.
-SwapExecution shotExecution(SwapHost& host, bool nativeSource, int serial)
+SwapHandoff shotExecution(SwapHost& host, bool nativeSource, int serial)
 {
-    SwapExecution e;
+    SwapHandoff e;
     e.source = host.defaultSource();
     if (!nativeSource)
         e.source.token = SwapToken{6, false, std::nullopt, "USD Coin", "USDC", "0xa0b86991c6218b36c1d19d4a2e9eb0ce3606eb48"};
@@ -165,7 +164,7 @@ SwapNetwork networkOf(SwapHost& host, int64_t chainId, const char* name, const c
 }
 
 // The picture's swap with another destination, quoted at `output` of its token.
-SwapExecution into(SwapExecution e, SwapSelection dest, std::string output)
+SwapHandoff into(SwapHandoff e, SwapSelection dest, std::string output)
 {
     e.dest = std::move(dest);
     e.quote.output = std::move(output);
@@ -173,9 +172,9 @@ SwapExecution into(SwapExecution e, SwapSelection dest, std::string output)
 }
 
 // The submitted swap as the run hands it on.
-SwapSubmitted shotSubmitted(const SwapExecution& e, SwapType type, std::optional<std::string> orderId)
+SwapSubmitted shotSubmitted(const SwapHandoff& e, SwapType type, std::optional<std::string> orderId)
 {
-    SwapService::Result result;
+    SwapExecution::Result result;
     result.hash = "0x9f3c2a7be41d05c8e6f1a2b3c4d5e6f708192a3b4c5d6e7f8091a2b3c4d5e6f7";
     result.orderId = std::move(orderId);
     result.swapType = type;
@@ -231,29 +230,29 @@ bool renderAfterSwap(ShotHost& host, const QString& folder, const LocalTools& to
         ok &= saveNow(*window, folder + "/" + name + ".png");
     };
     const QString executionKey = SwapHost::executionKey(), submittedKey = SwapHost::submittedKey();
-    auto execution = [&](const SwapExecution& e) { return QVariantMap{{executionKey, QVariant::fromValue(e)}}; };
+    auto execution = [&](const SwapHandoff& e) { return QVariantMap{{executionKey, QVariant::fromValue(e)}}; };
     auto submitted = [&](const SwapSubmitted& s) { return QVariantMap{{submittedKey, QVariant::fromValue(s)}}; };
 
     processing({}, "swap-processing-empty", 200);
-    const SwapExecution native = shotExecution(host, true, 1);
+    const SwapHandoff native = shotExecution(host, true, 1);
     host.job = held(shotSubmitted(native, SwapType::wulvarSwap, std::nullopt));
     processing(execution(native), "swap-processing-native", 900);
-    const SwapExecution token = shotExecution(host, false, 2);
+    const SwapHandoff token = shotExecution(host, false, 2);
     processing(execution(token), "swap-processing-token", 2300);
-    host.job = [] () -> SwapSubmitted { throw SwapError(std::string(SwapService::lowBalance)); };
+    host.job = [] () -> SwapSubmitted { throw SwapError(std::string(SwapExecution::lowBalance)); };
     processing(execution(shotExecution(host, true, 3)), "swap-processing-failed", 500);
 
     // Each picture's swap is one the form could have quoted: ETH into USDT on BNB Chain through the
     // bridge, ETH into USDT on Ethereum, and WUlvar out of the Ulvar chain into BNB, paid out on BNB Chain.
     const SwapNetwork bsc = networkOf(host, 56, "BNB Chain", "BNB");
     const SwapSelection usdtOnBsc{bsc, SwapToken{18, false, std::nullopt, "Tether USD", "USDT", "0x55d398326f99059ff775485246999027b3197955"}};
-    SwapExecution cross = into(shotExecution(host, true, 4), usdtOnBsc, "776.240000");
+    SwapHandoff cross = into(shotExecution(host, true, 4), usdtOnBsc, "776.240000");
     cross.swapType = SwapType::debridgeCrossChain;
-    const SwapExecution onEthereum = into(
+    const SwapHandoff onEthereum = into(
         cross,
         {host.defaultSource().network, SwapToken{6, false, std::nullopt, "Tether USD", "USDT", "0xdac17f958d2ee523a2206206994597c13d831ec7"}},
         "776.240000");
-    SwapExecution outOfUlvar = into(shotExecution(host, true, 9), {bsc, SwapToken{18, true, std::nullopt, "BNB", "BNB", ""}}, "1.252000");
+    SwapHandoff outOfUlvar = into(shotExecution(host, true, 9), {bsc, SwapToken{18, true, std::nullopt, "BNB", "BNB", ""}}, "1.252000");
     outOfUlvar.source = host.defaultDest();
     outOfUlvar.tokenAmount = "18437.9";
     outOfUlvar.walletAddress = host.swapWallet(outOfUlvar.source.network.chainId);
@@ -287,16 +286,16 @@ bool renderAfterSwap(ShotHost& host, const QString& folder, const LocalTools& to
     const std::string deposit = "0x3f8C9e2B7a41D05c6E1b92F4a7D3c8E5b1A06d2F";
     const std::string contract = "0x9A4dC61E3b7F02a8D5c94E1f6B3a27C0d8E5f4B1";
     host.review = SwapReview{1, deposit, "", "", "", "250000000000000000", "21000000000000", ""};
-    SwapExecution fees = shotExecution(host, true, 5);
+    SwapHandoff fees = shotExecution(host, true, 5);
     fees.quote.wulvar = WUlvarQuote{};
     fees.quote.wulvar->quoteId = "q-shot";
     fees.quote.wulvar->feeDetails = std::map<std::string, double>{{"gasCostInUsd", 0.42}, {"lpFeeUsd", 2.43}, {"totalFeeInUsd", 3.9}};
     confirm(execution(fees), "swap-confirm-wulvar-fees", {});
-    SwapExecution fee = into(shotExecution(host, true, 6), usdtOnBsc, "776.240000");
+    SwapHandoff fee = into(shotExecution(host, true, 6), usdtOnBsc, "776.240000");
     fee.swapType = SwapType::debridgeCrossChain;
     host.review = SwapReview{1, contract, "", "", "", "251000000000000000", "412380000000000", ""};
     confirm(execution(fee), "swap-confirm-fee", {});
-    SwapExecution sold = shotExecution(host, false, 8);
+    SwapHandoff sold = shotExecution(host, false, 8);
     sold.swapType = SwapType::debridgeSameChain;
     host.review = SwapReview{1, contract, "", contract, "780500000", "0", "", "96210000000000"};
     confirm(execution(sold), "swap-confirm-approval", {});
@@ -304,7 +303,7 @@ bool renderAfterSwap(ShotHost& host, const QString& folder, const LocalTools& to
     host.job = held(shotSubmitted(fee, SwapType::debridgeCrossChain, std::nullopt));
     confirm(execution(fee), "swap-confirm-executing", [](SwapConfirmView& view) { view.model().confirm(); });
     host.job = [] () -> SwapSubmitted { throw SwapError("Swap timed out after 60 seconds. Please try again."); };
-    SwapExecution failing = shotExecution(host, true, 7);
+    SwapHandoff failing = shotExecution(host, true, 7);
     failing.swapType = SwapType::debridgeCrossChain;
     confirm(execution(failing), "swap-confirm-error", [](SwapConfirmView& view) { view.model().confirm(); });
     confirm({}, "swap-confirm-missing", {});

@@ -11,7 +11,7 @@
 #include "Network/EVMClient.hpp"
 #include "State.hpp"
 #include "Swap/ExtraChainBalances.hpp"
-#include "Swap/SwapService.hpp"
+#include "Swap/SwapBalances.hpp"
 
 namespace kovra::standin::WalletDataRoutes {
 namespace {
@@ -188,7 +188,7 @@ void simplePrice(Exchange& exchange)
             }
             return false;
         };
-        if (!priced(ExtraChainBalances::coingeckoIds())) priced(SwapService::coingeckoIds());
+        if (!priced(ExtraChainBalances::coingeckoIds())) priced(SwapBalances::coingeckoIds());
     }
     exchange.reply(200, prices);
 }

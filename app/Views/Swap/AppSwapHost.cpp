@@ -71,7 +71,7 @@ void AppSwapHost::preloadChains()
 
 std::string AppSwapHost::swapWallet(int64_t chainId) const
 {
-    auto account = engine()->swapAccount(chainId);
+    auto account = engine()->balances().swapAccount(chainId);
     return account ? account->publicKey : std::string();
 }
 
@@ -80,21 +80,21 @@ std::vector<SwapToken> AppSwapHost::swapTokens(const SwapNetwork& network) { ret
 std::optional<std::string> AppSwapHost::balance(const SwapNetwork& network, const std::string& wallet,
                                                 const SwapToken& token)
 {
-    return engine()->balance(network, wallet, token);
+    return engine()->balances().balance(network, wallet, token);
 }
-double AppSwapHost::usdPrice(const std::string& symbol) { return engine()->usdPrice(symbol); }
+double AppSwapHost::usdPrice(const std::string& symbol) { return engine()->balances().usdPrice(symbol); }
 SwapQuote AppSwapHost::quote(const SwapSelection& source, const SwapSelection& dest, const std::string& tokenAmount,
                              const std::string& wallet)
 {
     return engine()->quotes().quote(source, dest, tokenAmount, wallet);
 }
 
-SwapHost::ReviewJob AppSwapHost::reviewJob(const SwapExecution& execution)
+SwapHost::ReviewJob AppSwapHost::reviewJob(const SwapHandoff& execution)
 {
     return [swap = engine(), execution] { return SwapRunner::review(execution, SwapRunner::engine(*swap, nullptr)); };
 }
 
-SwapHost::SwapJob AppSwapHost::swapJob(const SwapExecution& execution)
+SwapHost::SwapJob AppSwapHost::swapJob(const SwapHandoff& execution)
 {
     // The session signs each of the run's signatures, and refuses once it is locked.
     return [swap = engine(), signer = std::shared_ptr<const AccountSigner>(parts_.hub.session()), execution] {
@@ -106,9 +106,9 @@ SwapStatusPoller::Sources AppSwapHost::statusSources()
 {
     std::shared_ptr<SwapService> swap = engine();
     return {[swap](const std::optional<std::string>& quoteId, const std::optional<std::string>& orderId) {
-                return swap->wulvarStatus(quoteId, orderId);
+                return swap->execution().wulvarStatus(quoteId, orderId);
             },
-            [swap](const std::string& orderId) { return swap->orderStatus(orderId); }};
+            [swap](const std::string& orderId) { return swap->execution().orderStatus(orderId); }};
 }
 
 void AppSwapHost::settleSwap(const std::string& id, bool confirmed)

@@ -37,8 +37,8 @@ public:
     SwapQuote quote(const SwapSelection& source, const SwapSelection& dest, const std::string& tokenAmount,
                     const std::string& wallet) override;
 
-    ReviewJob reviewJob(const SwapExecution& execution) override;
-    SwapJob swapJob(const SwapExecution& execution) override;
+    ReviewJob reviewJob(const SwapHandoff& execution) override;
+    SwapJob swapJob(const SwapHandoff& execution) override;
     SwapStatusPoller::Sources statusSources() override;
     void settleSwap(const std::string& id, bool confirmed) override;
     std::shared_ptr<void> watchPendingSwaps() override;

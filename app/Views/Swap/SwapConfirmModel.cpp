@@ -19,7 +19,7 @@ QString text(const std::string& value) { return QString::fromStdString(value); }
 SwapConfirmModel::SwapConfirmModel(SwapHost& host, QObject* parent) : QObject(parent), host_(host)
 {
     const QVariant value = host_.routeState().value(SwapHost::executionKey());
-    if (value.userType() == qMetaTypeId<SwapExecution>()) execution_ = value.value<SwapExecution>();
+    if (value.userType() == qMetaTypeId<SwapHandoff>()) execution_ = value.value<SwapHandoff>();
     if (!execution_) return;
     // Back on this screen for an execution that already ran: show that run, never start another,
     // and hand its outcome on as the first visit would have (once the route has settled).

@@ -29,7 +29,7 @@ class SwapConfirmModel : public QObject {
 public:
     explicit SwapConfirmModel(SwapHost& host, QObject* parent = nullptr);
 
-    const std::optional<SwapExecution>& execution() const { return execution_; }
+    const std::optional<SwapHandoff>& execution() const { return execution_; }
     SwapStep step() const { return step_; }
     // The step the run failed at, marked in the steps; none otherwise.
     std::optional<SwapStep> failedStep() const;
@@ -76,7 +76,7 @@ private:
     void sync(bool navigate);
 
     SwapHost& host_;
-    std::optional<SwapExecution> execution_;
+    std::optional<SwapHandoff> execution_;
     SwapStep step_ = SwapStep::idle;
     QString error_;
     SwapRun* run_ = nullptr; // owned by the application's registry

@@ -59,7 +59,7 @@ void SwapConfirmView::render()
         panel_->setParent(nullptr);
         panel_->deleteLater();
     }
-    const SwapExecution& e = *model_->execution();
+    const SwapHandoff& e = *model_->execution();
     auto* panel = new Panel(20, 14, content_->parentWidget());
     panel_ = panel;
     QVBoxLayout* stack = panel->stack();

@@ -22,9 +22,9 @@
 #include "Base/Clock.hpp"
 #include "Session/AuthSession.hpp"
 #include "Swap/SwapHandoff.hpp"
+#include "Swap/SwapHistoryPages.hpp"
 #include "Swap/SwapQuote.hpp"
 #include "Swap/SwapRecords.hpp"
-#include "Swap/SwapService.hpp"
 #include "Swap/SwapStatusPoller.hpp"
 #include "Swap/SwapSubmitted.hpp"
 
@@ -73,11 +73,11 @@ public:
     // What the engine will sign for a swap, for a worker, asked without a key (SwapRunner::review);
     // it throws what the review throws.
     using ReviewJob = std::function<SwapReview()>;
-    virtual ReviewJob reviewJob(const SwapExecution& execution) = 0;
+    virtual ReviewJob reviewJob(const SwapHandoff& execution) = 0;
     // Carrying out a reviewed swap, for a worker: checks, engine call and record (SwapRunner).
     // The job holds the engine, never a key; it throws what the run throws.
     using SwapJob = std::function<SwapSubmitted()>;
-    virtual SwapJob swapJob(const SwapExecution& execution) = 0;
+    virtual SwapJob swapJob(const SwapHandoff& execution) = 0;
     // The engine's status requests, for a worker, and the clock their loops wait on.
     virtual SwapStatusPoller::Sources statusSources() = 0;
     virtual const Clock& pollClock() const { return Clock::system(); }
@@ -118,5 +118,5 @@ signals:
 
 } // namespace kovra
 
-Q_DECLARE_METATYPE(kovra::SwapExecution)
+Q_DECLARE_METATYPE(kovra::SwapHandoff)
 Q_DECLARE_METATYPE(kovra::SwapSubmitted)

@@ -21,8 +21,8 @@ SwapProcessingModel::SwapProcessingModel(SwapHost& host, QObject* parent)
 {
     const QVariantMap state = host_.routeState();
     const QVariant execution = state.value(SwapHost::executionKey());
-    if (execution.canConvert<SwapExecution>() && execution.userType() == qMetaTypeId<SwapExecution>())
-        execution_ = execution.value<SwapExecution>();
+    if (execution.canConvert<SwapHandoff>() && execution.userType() == qMetaTypeId<SwapHandoff>())
+        execution_ = execution.value<SwapHandoff>();
     const QVariant submitted = state.value(SwapHost::submittedKey());
     if (submitted.userType() == qMetaTypeId<SwapSubmitted>()) passed_ = submitted.value<SwapSubmitted>();
     connect(poller_, &SwapPollerModel::changed, this, &SwapProcessingModel::update);

@@ -82,7 +82,7 @@ private:
     void settle(const SwapSubmitted& swap);
 
     SwapHost& host_;
-    std::optional<SwapExecution> execution_;
+    std::optional<SwapHandoff> execution_;
     std::optional<SwapSubmitted> passed_;
     QPointer<SwapRun> run_;
     SwapPollerModel* poller_;

@@ -23,7 +23,7 @@ SwapRun* SwapRun::find(const std::string& executionId)
     return found == runs().end() ? nullptr : found->second;
 }
 
-SwapRun& SwapRun::ensure(SwapHost& host, const SwapExecution& execution)
+SwapRun& SwapRun::ensure(SwapHost& host, const SwapHandoff& execution)
 {
     if (SwapRun* run = find(execution.executionId)) return *run;
     auto* run = new SwapRun();
@@ -32,7 +32,7 @@ SwapRun& SwapRun::ensure(SwapHost& host, const SwapExecution& execution)
     return *run;
 }
 
-void SwapRun::start(SwapHost& host, const SwapExecution& execution)
+void SwapRun::start(SwapHost& host, const SwapHandoff& execution)
 {
     for (const SwapSteps::Timer& timer : SwapSteps::timetable(execution.source.token.isNative)) {
         const SwapStep step = timer.step;

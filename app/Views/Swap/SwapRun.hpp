@@ -27,7 +27,7 @@ public:
     enum class Status { running, done, error };
 
     // The run of the execution id, made and started by the first call.
-    static SwapRun& ensure(SwapHost& host, const SwapExecution& execution);
+    static SwapRun& ensure(SwapHost& host, const SwapHandoff& execution);
     // The run of an execution id, or nullptr.
     static SwapRun* find(const std::string& executionId);
 
@@ -47,7 +47,7 @@ signals:
 
 private:
     SwapRun();
-    void start(SwapHost& host, const SwapExecution& execution);
+    void start(SwapHost& host, const SwapHandoff& execution);
     void finish(std::optional<SwapSubmitted> submitted, const QString& error);
 
     static std::map<std::string, SwapRun*>& runs();

@@ -283,7 +283,7 @@ void SwapViewModel::choose(PickerSide side, const SwapNetwork& network, const Sw
 void SwapViewModel::review()
 {
     if (!canSwap()) return;
-    SwapExecution execution;
+    SwapHandoff execution;
     execution.quote = quote_;
     execution.inputUsdValue = inputUsd();
     execution.source = effectiveSource();

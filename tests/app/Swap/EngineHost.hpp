@@ -34,19 +34,19 @@ public:
     std::vector<SwapToken> swapTokens(const SwapNetwork& network) override { return swap_->catalogue().swapTokens(network); }
     std::optional<std::string> balance(const SwapNetwork& network, const std::string& wallet, const SwapToken& token) override
     {
-        return swap_->balance(network, wallet, token);
+        return swap_->balances().balance(network, wallet, token);
     }
-    double usdPrice(const std::string& symbol) override { return swap_->usdPrice(symbol); }
+    double usdPrice(const std::string& symbol) override { return swap_->balances().usdPrice(symbol); }
     SwapQuote quote(const SwapSelection& source, const SwapSelection& dest, const std::string& amount,
                     const std::string& wallet) override
     {
         return swap_->quotes().quote(source, dest, amount, wallet);
     }
-    ReviewJob reviewJob(const SwapExecution& execution) override
+    ReviewJob reviewJob(const SwapHandoff& execution) override
     {
         return [swap = swap_, execution] { return SwapRunner::review(execution, SwapRunner::engine(*swap, nullptr)); };
     }
-    SwapJob swapJob(const SwapExecution& execution) override
+    SwapJob swapJob(const SwapHandoff& execution) override
     {
         return [swap = swap_, signer = signer_, execution] {
             return SwapRunner::execute(execution, SwapRunner::engine(*swap, signer));

@@ -76,7 +76,7 @@ protected:
         SwapEndpoints endpoints{maker.url(), {{kBsc, bscNode}, {kUlvar, ulvarNode}}, debridge.url()};
         endpoints.coingecko = prices.url();
         swap = std::make_shared<SwapService>(endpoints, store.stack.storage, std::make_shared<URLSession>(), clock);
-        swap->setUlvarGasHooks({}, {});
+        swap->execution().setUlvarGasHooks({}, {});
         engine = std::make_unique<EngineHost>(host, swap, signer);
     }
     void TearDown() override
@@ -111,7 +111,7 @@ protected:
 
     // The form's swap of 0.01 BNB on BNB Chain into WULVAR on the Ulvar chain, quoted by the
     // engine, as its review hands it to the confirmation.
-    SwapExecution quoted()
+    SwapHandoff quoted()
     {
         SwapViewModel form(*engine);
         drain();
@@ -128,7 +128,7 @@ protected:
         form.review();
         EXPECT_FALSE(host.visited.empty());
         EXPECT_EQ(host.visited.empty() ? QString() : host.visited.back(), "/swap/confirm");
-        return host.lastState.value(SwapHost::executionKey()).value<SwapExecution>();
+        return host.lastState.value(SwapHost::executionKey()).value<SwapHandoff>();
     }
 
     TempDir settings;
@@ -150,7 +150,7 @@ protected:
 
 TEST_F(WUlvarFromTheScreens, TheBridgeRouteRunsFromItsQuoteThroughTheConfirmationAndIsRecordedPending)
 {
-    const SwapExecution e = quoted();
+    const SwapHandoff e = quoted();
     ASSERT_EQ(e.swapType, SwapType::wulvarSwap);
     ASSERT_TRUE(e.quote.wulvar && e.quote.wulvar->useDeBridge.value_or(false));
     ASSERT_FALSE(e.quote.payAmountWei.empty());
@@ -195,19 +195,19 @@ TEST_F(WUlvarFromTheScreens, TheBridgeRouteRunsFromItsQuoteThroughTheConfirmatio
 
 TEST_F(WUlvarFromTheScreens, AQuoteWithoutTheAmountToPayOrTheCoinBesideItSignsNothing)
 {
-    const SwapExecution reviewed = quoted();
+    const SwapHandoff reviewed = quoted();
     struct Row {
         const char* name;
         void (*drop)(SwapQuote&);
         std::string_view error;
     } rows[] = {
-        {"no amount to pay", [](SwapQuote& q) { q.payAmountWei.clear(); }, SwapService::quoteAmountsMissing},
+        {"no amount to pay", [](SwapQuote& q) { q.payAmountWei.clear(); }, SwapExecution::quoteAmountsMissing},
         // The order asks more coin than the quote allows: the bridge's fee is not in the bound.
         {"no coin beside it", [](SwapQuote& q) { q.nativeValueWei.clear(); }, SwapConstants::quoteExpired},
     };
     int run = 0;
     for (const Row& row : rows) {
-        SwapExecution e = reviewed;
+        SwapHandoff e = reviewed;
         row.drop(e.quote);
         e.executionId = "0e0d0c0b-0000-4000-8000-" + std::to_string(200000000000 + ++run);
         host.currentState = {{SwapHost::executionKey(), QVariant::fromValue(e)}};

@@ -441,8 +441,8 @@ TEST_F(SwapForm, ReviewHandsOnTheSwapOnlyWhenItMayStart)
     host.authState = AuthSession::State::unlocked;
     model->review();
     ASSERT_EQ(host.visited, std::vector<QString>{"/swap/confirm"});
-    ASSERT_TRUE(host.lastState.value(QStringLiteral("execution")).canConvert<SwapExecution>());
-    const auto execution = host.lastState.value(QStringLiteral("execution")).value<SwapExecution>();
+    ASSERT_TRUE(host.lastState.value(QStringLiteral("execution")).canConvert<SwapHandoff>());
+    const auto execution = host.lastState.value(QStringLiteral("execution")).value<SwapHandoff>();
     EXPECT_EQ(execution.tokenAmount, "1");
     EXPECT_EQ(execution.walletAddress, host.evmWallet);
     EXPECT_EQ(execution.source.token.symbol, "ETH");
@@ -455,7 +455,7 @@ TEST_F(SwapForm, ReviewHandsOnTheSwapOnlyWhenItMayStart)
     EXPECT_FALSE(QUuid::fromString(QString::fromStdString(execution.executionId)).isNull());
     // Each review is a new execution.
     model->review();
-    EXPECT_NE(host.lastState.value(QStringLiteral("execution")).value<SwapExecution>().executionId, execution.executionId);
+    EXPECT_NE(host.lastState.value(QStringLiteral("execution")).value<SwapHandoff>().executionId, execution.executionId);
     // The amount stays on the form.
     EXPECT_EQ(model->amount(), "1e0");
 }

@@ -5,7 +5,7 @@
 #include "Kit/RemoteIcon.hpp"
 #include "Kit/SwapTokenIcon.hpp"
 #include "Swap/SwapIcons.hpp"
-#include "Swap/SwapService.hpp"
+#include "Swap/SwapCatalogue.hpp"
 #include "Wallet/TokenIcons.hpp"
 
 using namespace kovra;

@@ -37,9 +37,9 @@ std::string freshId()
     return "0e0d0c0b-0000-4000-8000-" + std::to_string(100000000000 + ++next);
 }
 
-SwapExecution execution(bool nativeSource)
+SwapHandoff execution(bool nativeSource)
 {
-    SwapExecution e;
+    SwapHandoff e;
     e.quote.output = "1520.25";
     e.source = {network(1, "Ethereum", "ETH"), nativeSource ? token("ETH", 18, "", true)
                                                             : token("LINK", 18, "0x514910771af9ca656af840dff83e8264ecf986ca")};
@@ -50,7 +50,7 @@ SwapExecution execution(bool nativeSource)
     return e;
 }
 
-SwapSubmitted answer(const SwapExecution& e, SwapType type, std::optional<std::string> orderId, bool pending = false)
+SwapSubmitted answer(const SwapHandoff& e, SwapType type, std::optional<std::string> orderId, bool pending = false)
 {
     SwapSubmitted s;
     s.fromAmount = e.tokenAmount;
@@ -95,7 +95,7 @@ protected:
     void SetUp() override
     {
         SwapRig::SetUp();
-        host.swapAnswer = [](const SwapExecution& e) { return answer(e, SwapType::debridgeSameChain, std::nullopt); };
+        host.swapAnswer = [](const SwapHandoff& e) { return answer(e, SwapType::debridgeSameChain, std::nullopt); };
     }
     SwapProcessingView* open(const QVariantMap& state)
     {
@@ -106,8 +106,8 @@ protected:
         view->show();
         return view;
     }
-    SwapProcessingView* open(const SwapExecution& e) { return open({{SwapHost::executionKey(), QVariant::fromValue(e)}}); }
-    SwapStep stepAt(const SwapExecution& e, milliseconds from, milliseconds to)
+    SwapProcessingView* open(const SwapHandoff& e) { return open({{SwapHost::executionKey(), QVariant::fromValue(e)}}); }
+    SwapStep stepAt(const SwapHandoff& e, milliseconds from, milliseconds to)
     {
         advance(to - from);
         return SwapRun::find(e.executionId)->step();
@@ -134,7 +134,7 @@ TEST_F(SwapAfterConfirm, StepsFollowTheTimetableUntilTheEngineAnswers)
     };
     for (const Row& row : rows) {
         host.executeGate.close();
-        const SwapExecution e = execution(row.native);
+        const SwapHandoff e = execution(row.native);
         SwapRun& run = SwapRun::ensure(host, e);
         EXPECT_EQ(run.step(), SwapStep::checkingAllowance);
         int at = 0;
@@ -152,7 +152,7 @@ TEST_F(SwapAfterConfirm, StepsFollowTheTimetableUntilTheEngineAnswers)
 TEST_F(SwapAfterConfirm, AnEarlyAnswerGoesStraightToDoneAndALateFailureFollowsBroadcasting)
 {
     host.executeGate.close();
-    const SwapExecution early = execution(false);
+    const SwapHandoff early = execution(false);
     SwapRun& quick = SwapRun::ensure(host, early);
     advance(milliseconds(1000));
     EXPECT_EQ(quick.step(), SwapStep::approving);
@@ -165,7 +165,7 @@ TEST_F(SwapAfterConfirm, AnEarlyAnswerGoesStraightToDoneAndALateFailureFollowsBr
 
     host.executeGate.close();
     host.swapError = "Swap refused by the route";
-    const SwapExecution late = execution(true);
+    const SwapHandoff late = execution(true);
     SwapRun& slow = SwapRun::ensure(host, late);
     advance(milliseconds(8000));
     EXPECT_EQ(slow.step(), SwapStep::broadcasting);
@@ -179,7 +179,7 @@ TEST_F(SwapAfterConfirm, AnEarlyAnswerGoesStraightToDoneAndALateFailureFollowsBr
 
 TEST_F(SwapAfterConfirm, TwoEnsuresAndAReturnToTheScreenMakeOneEngineCall)
 {
-    const SwapExecution e = execution(true);
+    const SwapHandoff e = execution(true);
     host.executeGate.close();
     SwapRun& first = SwapRun::ensure(host, e);
     EXPECT_EQ(&SwapRun::ensure(host, e), &first);
@@ -195,7 +195,7 @@ TEST_F(SwapAfterConfirm, TwoEnsuresAndAReturnToTheScreenMakeOneEngineCall)
 TEST_F(SwapAfterConfirm, ProcessingWithAdvancingStepsThenSuccess)
 {
     host.executeGate.close();
-    const SwapExecution e = execution(false);
+    const SwapHandoff e = execution(false);
     SwapProcessingView* view = open(e);
     EXPECT_TRUE(shows(*view, "Processing Swap"));
     ASSERT_TRUE(view->stepsList());
@@ -239,7 +239,7 @@ TEST_F(SwapAfterConfirm, ProcessingWithAdvancingStepsThenSuccess)
 TEST_F(SwapAfterConfirm, AFailedRunShowsItsErrorAndGoesBack)
 {
     host.swapError = "";
-    host.swapAnswer = [](const SwapExecution&) -> SwapSubmitted { throw std::runtime_error("socket closed"); };
+    host.swapAnswer = [](const SwapHandoff&) -> SwapSubmitted { throw std::runtime_error("socket closed"); };
     SwapProcessingView* view = open(execution(true));
     drain();
     EXPECT_TRUE(shows(*view, "Swap Failed"));
@@ -294,7 +294,7 @@ TEST_F(SwapAfterConfirm, EmptyOrWronglyTypedRouteStateShowsTheEmptyCard)
 
 TEST_F(SwapAfterConfirm, ABroadcastWithoutAReceiptIsShownSubmittedAndPending)
 {
-    host.swapAnswer = [](const SwapExecution& e) {
+    host.swapAnswer = [](const SwapHandoff& e) {
         SwapSubmitted s = answer(e, SwapType::debridgeSameChain, std::nullopt, true);
         s.notice = "The payout service has not confirmed it yet.";
         return s;
@@ -335,7 +335,7 @@ TEST_F(SwapAfterConfirm, AnOrderIsFollowedUntilDeliveredOrCancelled)
         host.replaced.clear();
         host.statuses = row.statuses;
         host.lastStatus.reset();
-        host.swapAnswer = [](const SwapExecution& e) { return answer(e, SwapType::debridgeCrossChain, std::string("0xorder")); };
+        host.swapAnswer = [](const SwapHandoff& e) { return answer(e, SwapType::debridgeCrossChain, std::string("0xorder")); };
         SwapProcessingView* view = open(execution(true));
         drain();
         EXPECT_EQ(host.settled, row.settled) << row.name;
@@ -373,7 +373,7 @@ TEST_F(SwapAfterConfirm, NoAnswerOrNoIdToFollowLeavesTheSwapPendingAndStillCheck
         host.lastStatus.reset();
         host.statusCalls = 0;
         host.pendingWatches = 0;
-        host.swapAnswer = [&row](const SwapExecution& e) {
+        host.swapAnswer = [&row](const SwapHandoff& e) {
             SwapSubmitted s = answer(e, row.type, row.orderId);
             s.quoteId = row.quoteId;
             return s;
@@ -439,9 +439,9 @@ TEST_F(SwapAfterConfirm, SuccessLinksAreWebLinksAndTheBnbPayoutFallsBackToTheBun
 
 namespace {
 
-SwapExecution wulvarExecution()
+SwapHandoff wulvarExecution()
 {
-    SwapExecution e = execution(true);
+    SwapHandoff e = execution(true);
     e.swapType = SwapType::wulvarSwap;
     e.quote.wulvar = quoteWithId("q-7");
     e.quote.wulvar->feeDetails = std::map<std::string, double>{{"gasCostInUsd", 0.42}, {"totalFeeInUsd", 1.05}};
@@ -528,7 +528,7 @@ TEST_F(SwapAfterConfirm, TheConfirmationFailsInPlaceOrShowsTheMissingCard)
     // A swap reviewed without a wallet fails in place: the confirmation names the account by the
     // reviewed address alone and reads no stored account (the run checks the signing one).
     host.swapError.clear();
-    SwapExecution walletless = execution(true);
+    SwapHandoff walletless = execution(true);
     walletless.walletAddress.clear();
     host.currentState = {{SwapHost::executionKey(), QVariant::fromValue(walletless)}};
     SwapConfirmView noWallet(new SwapConfirmModel(host));
@@ -549,7 +549,7 @@ TEST_F(SwapAfterConfirm, TheConfirmationFailsInPlaceOrShowsTheMissingCard)
 TEST_F(SwapAfterConfirm, TheEnginesReviewIsShownBeforeTheFirstSignatureAndBindsTheRun)
 {
     std::optional<SwapReview> ran;
-    host.swapAnswer = [&ran](const SwapExecution& e) {
+    host.swapAnswer = [&ran](const SwapHandoff& e) {
         ran = e.review;
         return answer(e, SwapType::debridgeCrossChain, std::nullopt);
     };
@@ -590,8 +590,8 @@ TEST_F(SwapAfterConfirm, TheEnginesReviewIsShownBeforeTheFirstSignatureAndBindsT
 
 TEST_F(SwapAfterConfirm, ACallKovraCouldNotReadWaitsForTheUsersExplicitAcceptance)
 {
-    std::optional<SwapExecution> ran;
-    host.swapAnswer = [&ran](const SwapExecution& e) {
+    std::optional<SwapHandoff> ran;
+    host.swapAnswer = [&ran](const SwapHandoff& e) {
         ran = e;
         return answer(e, SwapType::debridgeSameChain, std::nullopt);
     };
@@ -647,7 +647,7 @@ TEST_F(SwapAfterConfirm, AFailedReviewSignsNothingAndCanBeAskedAgain)
 
 TEST_F(SwapAfterConfirm, ARunLeftBeforeItEndedIsHandedOnWhenTheConfirmationIsOpenedAgain)
 {
-    const SwapExecution e = execution(true);
+    const SwapHandoff e = execution(true);
     host.currentState = {{SwapHost::executionKey(), QVariant::fromValue(e)}};
     host.executeGate.close();
     {

@@ -169,7 +169,7 @@ public:
         return answer;
     }
 
-    ReviewJob reviewJob(const SwapExecution& execution) override
+    ReviewJob reviewJob(const SwapHandoff& execution) override
     {
         ++reviewJobs;
         return [this, execution] {
@@ -180,7 +180,7 @@ public:
             return reviewAnswer;
         };
     }
-    SwapJob swapJob(const SwapExecution& execution) override
+    SwapJob swapJob(const SwapHandoff& execution) override
     {
         ++swapJobs;
         return [this, execution] {
@@ -292,12 +292,12 @@ public:
     Gate networkGate, tokenGate, balanceGate, quoteGate, executeGate, statusGate;
     QVariantMap currentState;
     std::vector<QString> replaced;
-    std::function<SwapSubmitted(const SwapExecution&)> swapAnswer;
+    std::function<SwapSubmitted(const SwapHandoff&)> swapAnswer;
     // The engine's review: what it says the swap will sign.
     SwapReview reviewAnswer{1, "0x663DC15D3C1aC63ff12E45Ab68FeA3F0a883C251", "", "", "", "1500000000000000000",
                             "420000000000000", ""};
     std::string reviewError;
-    std::vector<SwapExecution> reviewed;
+    std::vector<SwapHandoff> reviewed;
     Gate reviewGate;
     std::string swapError;
     std::vector<std::optional<Json>> statuses;

@@ -55,12 +55,12 @@ TEST(SwapAccount, TheSignerOfEachChain)
         for (const auto& name : c.evm) wallets.EVM.push_back(account(name, "EVM"));
         if (c.active) wallets.ACTIVE = account(c.active->first, c.active->second);
         rig.store.storage.setObject("wallets", wallets.toJson());
-        auto chosen = rig.swap->swapAccount(c.chain);
+        auto chosen = rig.swap->balances().swapAccount(c.chain);
         EXPECT_EQ(chosen ? std::optional<std::string>(chosen->accountName) : std::nullopt, c.expected) << c.name;
         // The run names the account by its address; its key stays in storage.
         static_assert(std::is_same_v<decltype(chosen), std::optional<AccountInfo>>);
     }
 
     SwapRig empty;
-    EXPECT_EQ(empty.swap->swapAccount(1), std::nullopt);
+    EXPECT_EQ(empty.swap->balances().swapAccount(1), std::nullopt);
 }

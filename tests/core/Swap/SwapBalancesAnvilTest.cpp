@@ -38,10 +38,10 @@ TEST(SwapBalancesOnAnvil, NativeAndTokenBalancesInWholeUnits)
     const SwapToken token{6, false, std::nullopt, six->name, six->symbol, six->address};
 
     const auto network = rig.network(anvilURL());
-    EXPECT_EQ(rig.swap->balance(network, kHolder, nativeCoin()), "1.5");
-    EXPECT_EQ(rig.swap->balance(network, kHolder, token), "2.5");
-    EXPECT_EQ(rig.swap->balance(network, "0x00000000000000000000000000000000005a9e02", nativeCoin()), "0.0");
-    EXPECT_EQ(rig.swap->balance(network, "", nativeCoin()), "0");
+    EXPECT_EQ(rig.swap->balances().balance(network, kHolder, nativeCoin()), "1.5");
+    EXPECT_EQ(rig.swap->balances().balance(network, kHolder, token), "2.5");
+    EXPECT_EQ(rig.swap->balances().balance(network, "0x00000000000000000000000000000000005a9e02", nativeCoin()), "0.0");
+    EXPECT_EQ(rig.swap->balances().balance(network, "", nativeCoin()), "0");
 }
 
 TEST(SwapBalancesOnAnvil, ADeadFirstAddressThenALiveOne)
@@ -52,7 +52,7 @@ TEST(SwapBalancesOnAnvil, ADeadFirstAddressThenALiveOne)
     const int64_t chainId = static_cast<int64_t>(rig.node->chainId());
     endpoints.fallbackRPC = {{chainId, {"not a url", anvilURL()}}};
     SwapService swap(endpoints, rig.store.stack.storage, rig.session, rig.clock);
-    EXPECT_EQ(swap.balance(rig.network(kDead), kHolder, nativeCoin()), "5.0");
+    EXPECT_EQ(swap.balances().balance(rig.network(kDead), kHolder, nativeCoin()), "5.0");
 }
 
 TEST(SwapBalancesOnAnvil, NoAddressAnsweringIsUnavailableNotZero)
@@ -68,7 +68,7 @@ TEST(SwapBalancesOnAnvil, NoAddressAnsweringIsUnavailableNotZero)
     const int64_t chainId = static_cast<int64_t>(rig.node->chainId());
     endpoints.fallbackRPC = {{chainId, {failing.url("/"), nonsense.url("/")}}};
     SwapService swap(endpoints, rig.store.stack.storage, session, rig.clock);
-    EXPECT_EQ(swap.balance(rig.network(kDead), kHolder, nativeCoin()), std::nullopt);
+    EXPECT_EQ(swap.balances().balance(rig.network(kDead), kHolder, nativeCoin()), std::nullopt);
 }
 
 TEST(SwapBalancesOnAnvil, TheUsersOverrideIsTriedFirst)
@@ -81,6 +81,6 @@ TEST(SwapBalancesOnAnvil, TheUsersOverrideIsTriedFirst)
     JsonObject overrides;
     overrides.set(std::to_string(chainId), Json::objectOf({{"rpc", Json(" " + anvilURL() + " ")}}));
     rig.store.storage.setObject("networkRpcOverrides", Json(std::move(overrides)));
-    EXPECT_EQ(rig.swap->balance(rig.network(wrong.url("/")), kHolder, nativeCoin()), "1.5");
+    EXPECT_EQ(rig.swap->balances().balance(rig.network(wrong.url("/")), kHolder, nativeCoin()), "1.5");
     EXPECT_TRUE(wrong.requests().empty());
 }

@@ -62,7 +62,7 @@ protected:
         for (const auto& token : ulvar->tokens)
             if (token.seed.symbol == "WUlvar") wulvar = token.address;
         swap = std::make_shared<SwapService>(SwapEndpoints{maker.url(), nodes, debridge.url()}, store.stack.storage, session, clock);
-        swap->setUlvarGasHooks({}, {});
+        swap->execution().setUlvarGasHooks({}, {});
         swap->setDelay([](double) {});
     }
     void TearDown() override
@@ -92,9 +92,9 @@ protected:
                 std::move(token)};
     }
     // The swap as the form quotes it and the confirmation reviews and runs it.
-    std::pair<SwapExecution, SwapSubmitted> run(SwapSelection source, SwapSelection dest, std::string amount)
+    std::pair<SwapHandoff, SwapSubmitted> run(SwapSelection source, SwapSelection dest, std::string amount)
     {
-        SwapExecution e;
+        SwapHandoff e;
         e.source = std::move(source);
         e.dest = std::move(dest);
         e.tokenAmount = std::move(amount);
@@ -152,7 +152,7 @@ TEST_F(DeliveryOnAnvil, ACrossChainOrderDeliversItsAmountInItsTokenOnItsDestinat
     EXPECT_EQ(ordered.description(), e.quote.debridgeEstOutputWei);
     EXPECT_EQ(token(kEthereum, kUsdtOnEthereum), before) << "nothing arrives before the order is looked up";
 
-    const auto status = swap->orderStatus(*submitted.orderId);
+    const auto status = swap->execution().orderStatus(*submitted.orderId);
     ASSERT_TRUE(status);
     EXPECT_EQ(JS::string(status->find("status")), "Fulfilled");
     const std::string delivery = JS::string(status->find("dstChainTxHash"));
@@ -161,7 +161,7 @@ TEST_F(DeliveryOnAnvil, ACrossChainOrderDeliversItsAmountInItsTokenOnItsDestinat
     EXPECT_EQ(token(kEthereum, kUsdtOnEthereum), before + ordered);
 
     // Asked again (the poller, then the settling round): delivered once.
-    EXPECT_EQ(JS::string(swap->orderStatus(*submitted.orderId)->find("dstChainTxHash")), delivery);
+    EXPECT_EQ(JS::string(swap->execution().orderStatus(*submitted.orderId)->find("dstChainTxHash")), delivery);
     EXPECT_EQ(swap->history().settlePendingSwaps().settled, 1u);
     EXPECT_EQ(token(kEthereum, kUsdtOnEthereum), before + ordered);
 }
@@ -178,7 +178,7 @@ TEST_F(DeliveryOnAnvil, AWUlvarSwapIsPaidInTheWUlvarTokenNotTheCoin)
     ASSERT_FALSE(e.quote.wulvar->useDeBridge.value_or(false));
     ASSERT_TRUE(submitted.quoteId);
 
-    const auto status = swap->wulvarStatus(submitted.quoteId, std::nullopt);
+    const auto status = swap->execution().wulvarStatus(submitted.quoteId, std::nullopt);
     ASSERT_TRUE(status);
     EXPECT_EQ(JS::string(status->find("swapStatus")), "WULVAR_DELIVERED");
     // Exactly the quote's figure, in the token; the coin does not move.
@@ -202,14 +202,14 @@ TEST_F(DeliveryOnAnvil, AWUlvarSwapThroughTheBridgeIsPaidOnceInWUlvarOnTheUlvarC
     EXPECT_TRUE(SwapReviewRules::sameAddress(JS::string(order.find("receiver")), kSigner));
     const BigUInt ordered = *BigUInt::fromText(JS::string(order.find("takeAmount")));
 
-    const auto status = swap->wulvarStatus(std::nullopt, submitted.orderId);
+    const auto status = swap->execution().wulvarStatus(std::nullopt, submitted.orderId);
     ASSERT_TRUE(status);
     EXPECT_EQ(JS::string(status->find("swapStatus")), "WULVAR_DELIVERED");
     const std::string payout = JS::string(status->find("payoutTxHash"));
     ASSERT_FALSE(payout.empty());
     EXPECT_EQ(JS::string(rpc(kUlvarChain, "eth_getTransactionReceipt", {Json(payout)}).find("status")), "0x1");
     EXPECT_EQ(token(kUlvarChain, wulvar), tokens + ordered);
-    swap->wulvarStatus(std::nullopt, submitted.orderId);
+    swap->execution().wulvarStatus(std::nullopt, submitted.orderId);
     EXPECT_EQ(token(kUlvarChain, wulvar), tokens + ordered);
 }
 
@@ -227,7 +227,7 @@ TEST_F(DeliveryOnAnvil, ASameChainSwapDeliversItsQuotedAmountInItsTokenOnce)
     const BigUInt quoted = *BigUInt::fromText(e.quote.debridgeEstOutputWei);
     ASSERT_FALSE(quoted.isZero());
 
-    const auto status = swap->orderStatus(orders[0]);
+    const auto status = swap->execution().orderStatus(orders[0]);
     ASSERT_TRUE(status);
     EXPECT_EQ(JS::string(status->find("status")), "Fulfilled");
     const Json* delivered = status->find("dstChainTxHash");
@@ -238,7 +238,7 @@ TEST_F(DeliveryOnAnvil, ASameChainSwapDeliversItsQuotedAmountInItsTokenOnce)
 
     // The wallet's report of the mined swap, and a second look-up: still the one delivery.
     SwapBackendClient(maker.url(), session).logSwapComplete(submitted.hash, submitted.hash, 0);
-    EXPECT_EQ(JS::string(swap->orderStatus(orders[0])->find("dstChainTxHash")), delivery);
+    EXPECT_EQ(JS::string(swap->execution().orderStatus(orders[0])->find("dstChainTxHash")), delivery);
     EXPECT_EQ(fills(orders[0]), 1);
     EXPECT_EQ(token(kEthereum, kUsdtOnEthereum), before + quoted);
 

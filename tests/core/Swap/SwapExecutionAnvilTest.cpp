@@ -178,7 +178,7 @@ protected:
         return standin::CallData::encode("setSwitches(bool,bool,bool)", words);
     }
     // Records a swap the engine answered, as the run does.
-    void save(const SwapService::Result& result, std::optional<std::string> orderId)
+    void save(const SwapExecution::Result& result, std::optional<std::string> orderId)
     {
         SwapHistory::SubmittedSwap record;
         record.hash = result.hash;
@@ -214,11 +214,11 @@ protected:
     }
     // Params as the screens build them: the sides, the amount, the wallet and its signer, and the
     // quote's figures.
-    SwapService::Params confirmed(int64_t to, const SwapToken& sold, const SwapToken& bought, const std::string& amount)
+    SwapExecution::Params confirmed(int64_t to, const SwapToken& sold, const SwapToken& bought, const std::string& amount)
     {
         const SwapQuote quote = swap->quotes().quote(side(kBsc, sold), side(to, bought), amount, wallet.address);
         EXPECT_EQ(quote.error, "");
-        SwapService::Params params(kBsc, to, sold, bought, amount, wallet.address, signer);
+        SwapExecution::Params params(kBsc, to, sold, bought, amount, wallet.address, signer);
         params.payAmountWei = quote.payAmountWei;
         if (!quote.nativeValueWei.empty()) params.nativeValueWei = quote.nativeValueWei;
         return params;
@@ -241,11 +241,11 @@ protected:
         }
         return out;
     }
-    void expectRefusedBeforeSigning(const SwapService::Params& params, const std::string& error)
+    void expectRefusedBeforeSigning(const SwapExecution::Params& params, const std::string& error)
     {
         const uint64_t before = nonce();
         try {
-            swap->execute(params);
+            swap->execution().execute(params);
             ADD_FAILURE() << "no refusal: " << error;
         } catch (const std::exception& e) {
             EXPECT_EQ(std::string(e.what()), error);
@@ -269,7 +269,7 @@ TEST_F(SwapExecutionOnAnvil, SellingTheNativeCoinOnOneChainIsOneRequestAndOneTra
     auto params = confirmed(kBsc, kBnb, kUsdtToken, "0.25");
     params.estimatedOutputUsd = 149.0;
     const uint64_t block = blockNumber();
-    const auto result = swap->execute(params);
+    const auto result = swap->execution().execute(params);
 
     EXPECT_EQ(debridgeRequests("/chain/transaction"), 1);
     EXPECT_TRUE(proxy->calls("eth_call").empty());
@@ -319,7 +319,7 @@ TEST_F(SwapExecutionOnAnvil, ATokenWithExactlyEnoughAllowanceIsSoldWithoutAnAppr
     approveFromWallet(amount);
     auto params = confirmed(kBsc, kUsdtToken, kBnb, "12");
     const uint64_t block = blockNumber();
-    const auto result = swap->execute(params);
+    const auto result = swap->execution().execute(params);
 
     EXPECT_EQ(debridgeRequests("/chain/transaction"), 2);
     EXPECT_EQ(proxy->calls("eth_call").size(), 1u);
@@ -339,14 +339,14 @@ TEST_F(SwapExecutionOnAnvil, OneUnitShortIsApprovedForExactlyTheAmountAndMinedBe
     approveFromWallet(amount - BigUInt(1));
     auto params = confirmed(kBsc, kUsdtToken, kBnb, "12");
     const uint64_t block = blockNumber();
-    const auto result = swap->execute(params);
+    const auto result = swap->execution().execute(params);
 
     // The short allowance goes to 0 first, then to exactly the amount, each mined before the next.
     const auto sent = sentSince(block);
     ASSERT_EQ(sent.size(), 3u);
     EXPECT_EQ(TextCase::lower(JS::string(sent[0].find("to"))), TextCase::lower(kUsdt));
-    EXPECT_EQ(JS::string(sent[0].find("input")), "0x" + hex(SwapService::approveData(kStub, "0")));
-    EXPECT_EQ(JS::string(sent[1].find("input")), "0x" + hex(SwapService::approveData(kStub, amount.description())));
+    EXPECT_EQ(JS::string(sent[0].find("input")), "0x" + hex(SwapExecution::approveData(kStub, "0")));
+    EXPECT_EQ(JS::string(sent[1].find("input")), "0x" + hex(SwapExecution::approveData(kStub, amount.description())));
     EXPECT_LT(Quantity::decodeUInt64(*sent[0].find("blockNumber")), Quantity::decodeUInt64(*sent[1].find("blockNumber")));
     EXPECT_LT(Quantity::decodeUInt64(*sent[1].find("blockNumber")), Quantity::decodeUInt64(*sent[2].find("blockNumber")));
     EXPECT_EQ(JS::string(sent[2].find("hash")), result.hash);
@@ -361,23 +361,23 @@ TEST_F(SwapExecutionOnAnvil, AShortAllowanceOfATokenThatRefusesChangesIsResetToZ
     approveFromWallet(amount - BigUInt(1));
     auto params = confirmed(kBsc, kUsdtToken, kBnb, "12");
     // The review says so before the first signature, and its fee covers both approvals.
-    const SwapReview review = swap->review(params);
+    const SwapReview review = swap->execution().review(params);
     EXPECT_TRUE(review.resetsApproval);
     EXPECT_FALSE(review.approvalFeeUnits.empty());
     params.reviewed = review;
     const uint64_t block = blockNumber();
-    const auto result = swap->execute(params);
+    const auto result = swap->execution().execute(params);
 
     const auto sent = sentSince(block);
     ASSERT_EQ(sent.size(), 3u);
-    EXPECT_EQ(JS::string(sent[0].find("input")), "0x" + hex(SwapService::approveData(kStub, "0")));
-    EXPECT_EQ(JS::string(sent[1].find("input")), "0x" + hex(SwapService::approveData(kStub, amount.description())));
+    EXPECT_EQ(JS::string(sent[0].find("input")), "0x" + hex(SwapExecution::approveData(kStub, "0")));
+    EXPECT_EQ(JS::string(sent[1].find("input")), "0x" + hex(SwapExecution::approveData(kStub, amount.description())));
     EXPECT_EQ(JS::string(sent[2].find("hash")), result.hash);
     EXPECT_FALSE(result.pending);
     EXPECT_EQ(allowance(), BigUInt()); // the stub took exactly what was approved
 
     // Without an allowance there is nothing to reset: one approval, then the swap.
-    const SwapReview fresh = swap->review(confirmed(kBsc, kUsdtToken, kBnb, "12"));
+    const SwapReview fresh = swap->execution().review(confirmed(kBsc, kUsdtToken, kBnb, "12"));
     EXPECT_FALSE(fresh.resetsApproval);
 }
 
@@ -395,7 +395,7 @@ TEST_F(SwapExecutionOnAnvil, ACrossChainOrderWithoutAnIdIsLookedUpThreeSecondsLa
         waits.push_back(seconds);
         clock.advance(std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000)));
     });
-    const auto result = swap->execute(params);
+    const auto result = swap->execution().execute(params);
     EXPECT_EQ(waits, (std::vector<double>{3}));
     ASSERT_EQ(debridgeRequests("/dln/tx/" + result.hash + "/order-ids"), 1);
     EXPECT_GE(std::chrono::duration_cast<std::chrono::seconds>(clock.now().time_since_epoch()).count(), start + 3);
@@ -405,10 +405,10 @@ TEST_F(SwapExecutionOnAnvil, ACrossChainOrderWithoutAnIdIsLookedUpThreeSecondsLa
     ASSERT_EQ(taken.size(), 1u);
     EXPECT_EQ(result.orderId, taken[0].orderId);
     EXPECT_EQ(result.swapType, SwapType::debridgeCrossChain);
-    const auto status = swap->orderStatus(taken[0].orderId);
+    const auto status = swap->execution().orderStatus(taken[0].orderId);
     ASSERT_TRUE(status);
     EXPECT_EQ(JS::string(status->find("status")), "Fulfilled");
-    EXPECT_FALSE(swap->orderStatus("0x" + std::string(64, '7')));
+    EXPECT_FALSE(swap->execution().orderStatus("0x" + std::string(64, '7')));
     // The order took the amount with the operating expense, and the value adds the fixed fee.
     EXPECT_EQ(taken[0].amount.description(), *params.payAmountWei);
     EXPECT_EQ(taken[0].value, taken[0].amount + *BigUInt::fromText(*params.nativeValueWei));
@@ -427,7 +427,7 @@ TEST_F(SwapExecutionOnAnvil, WithoutAnOrderIdAnywhereTheLogUsesTheHash)
         standin::answer(standin::RouteSet::standard(), state, "debridge", request, response);
     });
     swap->setDelay([](double) {});
-    const auto result = swap->execute(confirmed(1, kBnb, kEthNative, "0.5"));
+    const auto result = swap->execution().execute(confirmed(1, kBnb, kEthNative, "0.5"));
     EXPECT_FALSE(result.orderId);
     for (int i = 0; i < 5000 && state.records("swap.debridge.initiated").empty(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -465,7 +465,7 @@ TEST_F(SwapExecutionOnAnvil, TheGasHintIsDoubledInTheSignedTransaction)
     EXPECT_EQ(decimal(reference.items[6]), committed["value"].get<std::string>());
     EXPECT_EQ("0x" + hex(reference.items[7]), committed["data"].get<std::string>());
 
-    const auto result = swap->execute(confirmed(kBsc, kBnb, kUsdtToken, "0.1"));
+    const auto result = swap->execution().execute(confirmed(kBsc, kBnb, kUsdtToken, "0.1"));
     const Json raw = rpc("eth_getRawTransactionByHash", {Json(result.hash)});
     const RawFields signed_ = readTyped(*raw.string());
     ASSERT_EQ(signed_.items.size(), 12u);
@@ -485,7 +485,7 @@ TEST_F(SwapExecutionOnAnvil, AnApprovalThatFailsSendsNoSwap)
     operate(std::string(standin::LocalChains::deployer), kUsdt, standin::CallData::encode("setSwitches(bool,bool,bool)", switches));
     auto params = confirmed(kBsc, kUsdtToken, kBnb, "12");
     const uint64_t block = blockNumber();
-    EXPECT_THROW(swap->execute(params), std::exception);
+    EXPECT_THROW(swap->execution().execute(params), std::exception);
     for (const Json& tx : sentSince(block)) EXPECT_NE(TextCase::lower(JS::string(tx.find("to"))), TextCase::lower(kStub));
     EXPECT_EQ(read(kStub, standin::CallData::encode("orders()", {})), BigUInt());
 }
@@ -503,7 +503,7 @@ TEST_F(SwapExecutionOnAnvil, WhatTheQuoteDidNotShowIsRefusedBeforeAnySignature)
     // No confirmed amounts at all.
     auto bare = confirmed(kBsc, kBnb, kUsdtToken, "0.1");
     bare.payAmountWei.reset();
-    expectRefusedBeforeSigning(bare, std::string(SwapService::quoteAmountsMissing));
+    expectRefusedBeforeSigning(bare, std::string(SwapExecution::quoteAmountsMissing));
     // A node that serves another chain than the one the swap is from.
     auto elsewhere = confirmed(kBsc, kBnb, kUsdtToken, "0.1");
     elsewhere.fromChainId = 1;
@@ -524,10 +524,10 @@ TEST_F(SwapExecutionOnAnvil, AnUnminedSwapComesBackPendingWithItsHash)
 {
     JSONRPCClient control(node, std::make_shared<URLSession>());
     auto params = confirmed(kBsc, kBnb, kUsdtToken, "0.1");
-    SwapService::Result result;
+    SwapExecution::Result result;
     {
         NoAutomine paused(control);
-        result = swap->execute(params);
+        result = swap->execution().execute(params);
         EXPECT_TRUE(result.pending);
         EXPECT_FALSE(rpc("eth_getTransactionByHash", {Json(result.hash)}).isNull());
         EXPECT_TRUE(rpc("eth_getTransactionReceipt", {Json(result.hash)}).isNull());
@@ -538,12 +538,12 @@ TEST_F(SwapExecutionOnAnvil, AnUnminedSwapComesBackPendingWithItsHash)
 
 TEST_F(SwapExecutionOnAnvil, ASlowStepBeforeTheBroadcastRunsOutAndSendsNothing)
 {
-    swap->setTimeout(1);
+    swap->execution().setTimeout(1);
     debridge.on("GET", "/chain/transaction", [&](const httplib::Request& request, httplib::Response& response) {
         clock.advance(std::chrono::seconds(2));
         response.set_content(standinAnswer(request).dump(), "application/json");
     });
-    expectRefusedBeforeSigning(confirmed(kBsc, kBnb, kUsdtToken, "0.1"), SwapService::timeoutMessage(1));
+    expectRefusedBeforeSigning(confirmed(kBsc, kBnb, kUsdtToken, "0.1"), SwapExecution::timeoutMessage(1));
 }
 
 // The limit's watcher looks at the clock now and then; on a busy machine it may not have looked
@@ -569,12 +569,12 @@ TEST_F(SwapExecutionOnAnvil, ALimitThatRanOutStopsTheBroadcastBeforeTheWatcherHa
     const UnwatchedClock unwatched(clock);
     swap = std::make_shared<SwapService>(SwapEndpoints{maker.url(), {{kBsc, proxy->url()}}, debridge.url()}, nullptr,
                                          session, unwatched);
-    swap->setTimeout(1);
+    swap->execution().setTimeout(1);
     debridge.on("GET", "/chain/transaction", [&](const httplib::Request& request, httplib::Response& response) {
         clock.advance(std::chrono::seconds(2));
         response.set_content(standinAnswer(request).dump(), "application/json");
     });
-    expectRefusedBeforeSigning(confirmed(kBsc, kBnb, kUsdtToken, "0.1"), SwapService::timeoutMessage(1));
+    expectRefusedBeforeSigning(confirmed(kBsc, kBnb, kUsdtToken, "0.1"), SwapExecution::timeoutMessage(1));
     swap.reset(); // before the clock it reads
 }
 
@@ -592,40 +592,40 @@ TEST_F(SwapExecutionOnAnvil, ASecondCallForTheSameWalletFailsAtOnceAndOneSwapIsS
     });
     auto params = confirmed(kBsc, kBnb, kUsdtToken, "0.1");
     const uint64_t block = blockNumber();
-    auto first = std::async(std::launch::async, [&] { return swap->execute(params); });
+    auto first = std::async(std::launch::async, [&] { return swap->execution().execute(params); });
     entered.get_future().wait();
     try {
-        swap->execute(params);
+        swap->execution().execute(params);
         ADD_FAILURE() << "a second execution ran";
     } catch (const SwapError& error) {
-        EXPECT_EQ(std::string(error.what()), SwapService::alreadySwapping);
+        EXPECT_EQ(std::string(error.what()), SwapExecution::alreadySwapping);
     }
     release.set_value();
     const auto result = first.get();
     EXPECT_EQ(sentSince(block).size(), 1u);
     EXPECT_EQ(calls.load(), 1);
     // The wallet is free again once the first has ended.
-    EXPECT_NO_THROW(swap->execute(confirmed(kBsc, kBnb, kUsdtToken, "0.1")));
+    EXPECT_NO_THROW(swap->execution().execute(confirmed(kBsc, kBnb, kUsdtToken, "0.1")));
 }
 
 TEST_F(SwapExecutionOnAnvil, AFailedLogPostLeavesTheResult)
 {
     maker.reply("POST", "/api/v2/debridge-swap/ulvar_postDeBridgeSwapInitiate", 500, "");
     maker.reply("POST", "/api/v2/debridge-swap/ulvar_postDeBridgeSwapComplete", 500, "");
-    const auto result = swap->execute(confirmed(kBsc, kBnb, kUsdtToken, "0.1"));
+    const auto result = swap->execution().execute(confirmed(kBsc, kBnb, kUsdtToken, "0.1"));
     EXPECT_FALSE(result.pending);
     EXPECT_EQ(takenIn(result.hash).size(), 1u);
 }
 
 TEST_F(SwapExecutionOnAnvil, ASwapBroadcastBeforeTheLimitIsAnsweredWithItsHashHoweverLongItsReceiptTakes)
 {
-    swap->setTimeout(1);
+    swap->execution().setTimeout(1);
     JSONRPCClient control(node, std::make_shared<URLSession>());
-    SwapService::Result result;
+    SwapExecution::Result result;
     {
         NoAutomine paused(control);
         // The receipt wait runs 120 s on the manual clock, far past the limit.
-        result = swap->execute(confirmed(kBsc, kBnb, kUsdtToken, "0.1"));
+        result = swap->execution().execute(confirmed(kBsc, kBnb, kUsdtToken, "0.1"));
     }
     EXPECT_TRUE(result.pending);
     EXPECT_FALSE(result.hash.empty());
@@ -636,15 +636,15 @@ TEST_F(SwapExecutionOnAnvil, OnlyTheChainClientsLowBalanceBecomesThePlainSentenc
 {
     // The node refuses a value above the wallet's coin.
     try {
-        swap->execute(confirmed(kBsc, kBnb, kUsdtToken, "10"));
+        swap->execution().execute(confirmed(kBsc, kBnb, kUsdtToken, "10"));
         ADD_FAILURE() << "sent without the coin";
     } catch (const SwapError& error) {
-        EXPECT_EQ(std::string(error.what()), SwapService::lowBalance);
+        EXPECT_EQ(std::string(error.what()), SwapExecution::lowBalance);
     }
     // deBridge's own refusal is passed on as deBridge said it.
     debridge.reply("GET", "/chain/transaction", 400, R"({"errorCode":8,"errorMessage":"Insufficient funds in the pool"})");
     try {
-        swap->execute(confirmed(kBsc, kBnb, kUsdtToken, "0.1"));
+        swap->execution().execute(confirmed(kBsc, kBnb, kUsdtToken, "0.1"));
         ADD_FAILURE() << "no refusal";
     } catch (const SwapError& error) {
         EXPECT_EQ(std::string(error.what()),
@@ -657,7 +657,7 @@ TEST_F(SwapExecutionOnAnvil, TheReviewNamesWhatTheRunWillSignAndSignsNothingItse
 {
     const uint64_t before = nonce();
     auto coin = confirmed(kBsc, kBnb, kUsdtToken, "0.25");
-    const SwapReview sold = swap->review(coin);
+    const SwapReview sold = swap->execution().review(coin);
     EXPECT_EQ(sold.chainId, kBsc);
     EXPECT_TRUE(SwapReviewRules::sameAddress(sold.target, kStub));
     EXPECT_EQ(sold.spender, "");
@@ -668,7 +668,7 @@ TEST_F(SwapExecutionOnAnvil, TheReviewNamesWhatTheRunWillSignAndSignsNothingItse
     EXPECT_GT(*BigUInt::fromText(sold.feeUnits), BigUInt());
 
     auto token = confirmed(kBsc, kUsdtToken, kBnb, "12");
-    const SwapReview approving = swap->review(token);
+    const SwapReview approving = swap->execution().review(token);
     EXPECT_TRUE(SwapReviewRules::sameAddress(approving.spender, kStub));
     EXPECT_EQ(approving.approvalUnits, "12000000000000000000");
     EXPECT_EQ(approving.valueUnits, "0");
@@ -679,7 +679,7 @@ TEST_F(SwapExecutionOnAnvil, TheReviewNamesWhatTheRunWillSignAndSignsNothingItse
 
     // The run bound to the review goes through and pays the reviewed contract.
     coin.reviewed = sold;
-    const auto result = swap->execute(coin);
+    const auto result = swap->execution().execute(coin);
     EXPECT_EQ(takenIn(result.hash).size(), 1u);
 }
 
@@ -692,7 +692,7 @@ TEST_F(SwapExecutionOnAnvil, ARunWhoseContractIsNotTheReviewedOneSendsNothing)
 
     // deBridge names another listed contract after the review.
     auto coin = confirmed(kBsc, kBnb, kUsdtToken, "0.1");
-    coin.reviewed = swap->review(coin);
+    coin.reviewed = swap->execution().review(coin);
     debridge.on("GET", "/chain/transaction", [&](const httplib::Request& request, httplib::Response& response) {
         Json answer = standinAnswer(request);
         Json tx = *answer.find("tx");
@@ -723,8 +723,8 @@ TEST_F(SwapExecutionOnAnvil, AnOrderAskingMoreThanTheConfirmedQuoteOrAnsweringBa
     auto params = confirmed(1, kBnb, kEthNative, "0.5");
     auto refused = [&](const std::string& name) {
         const uint64_t before = nonce();
-        EXPECT_THROW(swap->review(params), std::exception) << name;
-        EXPECT_THROW(swap->execute(params), std::exception) << name;
+        EXPECT_THROW(swap->execution().review(params), std::exception) << name;
+        EXPECT_THROW(swap->execution().execute(params), std::exception) << name;
         EXPECT_EQ(nonce(), before) << name;
         EXPECT_TRUE(proxy->calls("eth_sendRawTransaction").empty()) << name;
     };
@@ -746,7 +746,7 @@ TEST_F(SwapExecutionOnAnvil, AnOrderAskingMoreThanTheConfirmedQuoteOrAnsweringBa
             response.set_content(answer.dump(), "application/json");
         });
         try {
-            swap->execute(params);
+            swap->execution().execute(params);
             ADD_FAILURE() << field << ": sent";
         } catch (const std::exception& error) {
             EXPECT_EQ(std::string(error.what()), SwapConstants::quoteExpired) << field;
@@ -763,7 +763,7 @@ TEST_F(SwapExecutionOnAnvil, OtherCallDataForTheSameContractAndValueAfterTheRevi
 {
     using standin::DeBridgeRoutes::OrderCall;
     auto params = confirmed(1, kBnb, kEthNative, "0.5");
-    params.reviewed = swap->review(params);
+    params.reviewed = swap->execution().review(params);
     // The review shows what the order itself says.
     EXPECT_FALSE(params.reviewed->callUnread);
     EXPECT_TRUE(SwapReviewRules::sameAddress(params.reviewed->receiver, wallet.address));
@@ -785,7 +785,7 @@ TEST_F(SwapExecutionOnAnvil, OtherCallDataForTheSameContractAndValueAfterTheRevi
         {"another order authority", [&](OrderCall& o) { o.orderAuthority = other; },
          "deBridge's transaction would give control of the order to " + other + tail},
         {"less delivered than reviewed", [](OrderCall& o) { o.takeAmount = o.takeAmount - BigUInt(1); },
-         std::string(SwapService::callChanged)},
+         std::string(SwapExecution::callChanged)},
     };
     for (const Case& c : cases) {
         debridge.on("GET", "/dln/order/create-tx", [&](const httplib::Request& request, httplib::Response& response) {
@@ -815,7 +815,7 @@ TEST_F(SwapExecutionOnAnvil, OtherCallDataForTheSameContractAndValueAfterTheRevi
         response.set_content(standinAnswer(request).dump(), "application/json");
     });
     auto token = confirmed(kBsc, kUsdtToken, kBnb, "12");
-    token.reviewed = swap->review(token);
+    token.reviewed = swap->execution().review(token);
     debridge.on("GET", "/chain/transaction", [&](const httplib::Request& request, httplib::Response& response) {
         Json answer = standinAnswer(request);
         Json tx = *answer.find("tx");
@@ -843,7 +843,7 @@ TEST_F(SwapExecutionOnAnvil, ACallKovraCannotReadIsSignedOnlyWhenTheUserAccepted
     auto params = confirmed(kBsc, kBnb, kUsdtToken, "0.1");
     // Without a review, and with a review the user did not accept it in, nothing is signed.
     expectRefusedBeforeSigning(params, std::string(DebridgeCall::unreadCall));
-    params.reviewed = swap->review(params);
+    params.reviewed = swap->execution().review(params);
     EXPECT_TRUE(params.reviewed->callUnread);
     EXPECT_EQ(params.reviewed->receiver, "");
     expectRefusedBeforeSigning(params, std::string(DebridgeCall::unreadCall));
@@ -857,7 +857,7 @@ TEST_F(SwapExecutionOnAnvil, ACallKovraCannotReadIsSignedOnlyWhenTheUserAccepted
     // Accepted in the review that said so: signed as reviewed (the stub knows no such call and reverts).
     params.reviewed->callUnread = true;
     const uint64_t before = nonce();
-    EXPECT_THROW(swap->execute(params), SwapReverted); // mined and reverted, with its hash and gas
+    EXPECT_THROW(swap->execution().execute(params), SwapReverted); // mined and reverted, with its hash and gas
     EXPECT_EQ(nonce(), before + 1);
     const auto sent = proxy->calls("eth_sendRawTransaction");
     ASSERT_EQ(sent.size(), 1u);
@@ -867,9 +867,9 @@ TEST_F(SwapExecutionOnAnvil, ARunSignsNothingAboveTheReviewedFee)
 {
     // As reviewed, the swap is signed at no more per gas than the review was priced at.
     auto coin = confirmed(kBsc, kBnb, kUsdtToken, "0.1");
-    coin.reviewed = swap->review(coin);
+    coin.reviewed = swap->execution().review(coin);
     ASSERT_FALSE(coin.reviewed->feePerGasUnits.empty());
-    const auto result = swap->execute(coin);
+    const auto result = swap->execution().execute(coin);
     const RawFields signed_ = readTyped(*rpc("eth_getRawTransactionByHash", {Json(result.hash)}).string());
     EXPECT_LE(*BigUInt::fromText(decimal(signed_.items[3])), *BigUInt::fromText(coin.reviewed->feePerGasUnits));
     EXPECT_LE(*BigUInt::fromText(decimal(signed_.items[3])) * *BigUInt::fromText(decimal(signed_.items[4])),
@@ -877,25 +877,25 @@ TEST_F(SwapExecutionOnAnvil, ARunSignsNothingAboveTheReviewedFee)
 
     // The node's tip rises a hundredfold after the review: neither the swap nor an approval is signed.
     auto again = confirmed(kBsc, kBnb, kUsdtToken, "0.1");
-    again.reviewed = swap->review(again);
+    again.reviewed = swap->execution().review(again);
     auto token = confirmed(kBsc, kUsdtToken, kBnb, "12");
-    token.reviewed = swap->review(token);
+    token.reviewed = swap->execution().review(token);
     ASSERT_FALSE(token.reviewed->approvalFeeUnits.empty());
     const UIntBytes tip = Quantity::decode(rpc("eth_maxPriorityFeePerGas"));
     proxy->answerAlways("eth_maxPriorityFeePerGas", Quantity::encode((BigUInt(tip) * BigUInt(100)).uintBytes()));
     proxy->clear();
-    expectRefusedBeforeSigning(again, std::string(SwapService::feeRose));
-    expectRefusedBeforeSigning(token, std::string(SwapService::feeRose));
+    expectRefusedBeforeSigning(again, std::string(SwapExecution::feeRose));
+    expectRefusedBeforeSigning(token, std::string(SwapExecution::feeRose));
     EXPECT_EQ(allowance(), BigUInt());
 }
 
 TEST_F(SwapExecutionOnAnvil, PendingSwapsSettleLaterByTheirReceiptOrTheirOrder)
 {
     JSONRPCClient control(node, std::make_shared<URLSession>());
-    SwapService::Result sameChain;
+    SwapExecution::Result sameChain;
     {
         NoAutomine paused(control);
-        sameChain = swap->execute(confirmed(kBsc, kBnb, kUsdtToken, "0.1"));
+        sameChain = swap->execution().execute(confirmed(kBsc, kBnb, kUsdtToken, "0.1"));
         ASSERT_TRUE(sameChain.pending);
         save(sameChain, std::nullopt);
         // Still in the node's pool: nothing is decided.
@@ -906,7 +906,7 @@ TEST_F(SwapExecutionOnAnvil, PendingSwapsSettleLaterByTheirReceiptOrTheirOrder)
     }
     // A cross-chain order whose id the wallet did not learn when it was sent.
     swap->setDelay([](double) {});
-    const auto order = swap->execute(confirmed(1, kBnb, kEthNative, "0.5"));
+    const auto order = swap->execution().execute(confirmed(1, kBnb, kEthNative, "0.5"));
     ASSERT_TRUE(order.orderId);
     save(order, std::nullopt);
     ASSERT_EQ(JS::string(stored(order.hash).find("txStatus")), "pending");
@@ -935,7 +935,7 @@ TEST_F(SwapExecutionOnAnvil, ASwapThatRevertsOnChainComesBackWithItsHashAndTheGa
     operate(std::string(standin::LocalChains::deployer), kUsdt, switches(false, false, true));
     const uint64_t block = blockNumber();
     try {
-        swap->execute(confirmed(kBsc, kUsdtToken, kBnb, "12"));
+        swap->execution().execute(confirmed(kBsc, kUsdtToken, kBnb, "12"));
         ADD_FAILURE() << "no revert";
     } catch (const SwapReverted& reverted) {
         const auto sent = sentSince(block);

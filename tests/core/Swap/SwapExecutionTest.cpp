@@ -33,9 +33,9 @@ UIntBytes number(std::string_view decimal) { return *UIntBytes::fromText(decimal
 const SwapToken kEth{18, true, std::nullopt, "Ether", "ETH", ""};
 const SwapToken kUsdc{6, false, std::nullopt, "USD Coin", "USDC", "0xA0b86991c6218b36c1d19D4a2e9Eb0cE3606eB48"};
 
-SwapService::Params params(int64_t from, int64_t to, const SwapToken& sold = kEth, const SwapToken& bought = kUsdc)
+SwapExecution::Params params(int64_t from, int64_t to, const SwapToken& sold = kEth, const SwapToken& bought = kUsdc)
 {
-    SwapService::Params p(from, to, sold, bought, "1.5", "0xf39Fd6e51aad88F6F4ce6aB8827279cffFb92266",
+    SwapExecution::Params p(from, to, sold, bought, "1.5", "0xf39Fd6e51aad88F6F4ce6aB8827279cffFb92266",
                           std::make_shared<WalletsSigner>(
                               signerOf("0xac0974bec39a17e36ba4a6b4d238ff944bacb478cbed5efcae784d7bf4f2ff80")));
     p.payAmountWei = "1500000000000000000";
@@ -60,7 +60,7 @@ TEST(SwapExecutionMaths, CompareReadsTheBytesAsNumbers)
          number("115792089237316195423570985008687907853269984665640564039457584007913129639934"), 1},
     };
     for (const auto& row : rows)
-        EXPECT_EQ(SwapService::compare(row.a, row.b), row.expected) << row.a.description() << " vs " << row.b.description();
+        EXPECT_EQ(SwapExecution::compare(row.a, row.b), row.expected) << row.a.description() << " vs " << row.b.description();
 }
 
 TEST(SwapExecutionMaths, MultiplyIsExactAndRoundsDown)
@@ -78,17 +78,17 @@ TEST(SwapExecutionMaths, MultiplyIsExactAndRoundsDown)
         {"340282366920938463463374607431768211456", 10000, 3, "1134274556403128211544582024772560704853333"},
     };
     for (const auto& row : rows)
-        EXPECT_EQ(SwapService::multiply(number(row.a), row.m, row.d).description(), row.expected) << row.a;
+        EXPECT_EQ(SwapExecution::multiply(number(row.a), row.m, row.d).description(), row.expected) << row.a;
 }
 
 TEST(SwapExecutionEndpoints, RpcForGivesTheTablesAddressOrNamesTheChain)
 {
     SwapRig rig;
     SwapService swap(SwapEndpoints{rig.maker.url(), {{1, "https://eth.invalid"}, {56, ""}}}, nullptr, rig.session, rig.clock);
-    EXPECT_EQ(swap.rpcFor(1), "https://eth.invalid");
+    EXPECT_EQ(swap.execution().rpcFor(1), "https://eth.invalid");
     for (int64_t chainId : {int64_t{56}, int64_t{137}, int64_t{100000019}}) {
         try {
-            swap.rpcFor(chainId);
+            swap.execution().rpcFor(chainId);
             ADD_FAILURE() << chainId;
         } catch (const SwapError& error) {
             EXPECT_EQ(std::string(error.what()),
@@ -100,7 +100,7 @@ TEST(SwapExecutionEndpoints, RpcForGivesTheTablesAddressOrNamesTheChain)
 TEST(SwapExecutionResult, JsonHasTheRouteKeysAndOnlyWhatIsPresent)
 {
     struct Row {
-        SwapService::Result result;
+        SwapExecution::Result result;
         std::string json;
     } rows[] = {
         {{"0xaa", SwapType::debridgeSameChain, std::nullopt, std::nullopt, false, std::nullopt},
@@ -116,8 +116,8 @@ TEST(SwapExecutionResult, JsonHasTheRouteKeysAndOnlyWhatIsPresent)
         {{"", SwapType::unsupported, std::nullopt, std::nullopt, false, std::nullopt}, R"({"hash":"","swapType":"UNSUPPORTED"})"},
     };
     for (const auto& row : rows) EXPECT_EQ(row.result.json().dump(), row.json);
-    EXPECT_NE((SwapService::Result{"0xaa", SwapType::debridgeSameChain, {}, {}, false, {}}),
-              (SwapService::Result{"0xaa", SwapType::debridgeSameChain, {}, {}, true, {}}));
+    EXPECT_NE((SwapExecution::Result{"0xaa", SwapType::debridgeSameChain, {}, {}, false, {}}),
+              (SwapExecution::Result{"0xaa", SwapType::debridgeSameChain, {}, {}, true, {}}));
 }
 
 TEST(SwapExecutionSteps, TheGasHintIsDoubledOnlyWhenItIsABoundedDecimalText)
@@ -139,36 +139,36 @@ TEST(SwapExecutionSteps, TheGasHintIsDoubledOnlyWhenItIsABoundedDecimalText)
         {Json(), std::nullopt},
     };
     for (const auto& row : rows) {
-        auto limit = SwapService::gasLimitFromHint(&row.hint);
+        auto limit = SwapExecution::gasLimitFromHint(&row.hint);
         EXPECT_EQ(limit.has_value(), row.expected.has_value()) << row.hint.dump();
         if (limit && row.expected) {
             EXPECT_EQ(*limit, UIntBytes(*row.expected)) << row.hint.dump();
         }
     }
-    EXPECT_FALSE(SwapService::gasLimitFromHint(nullptr));
+    EXPECT_FALSE(SwapExecution::gasLimitFromHint(nullptr));
 }
 
 TEST(SwapExecutionSteps, CallDataAndTheERC20Calls)
 {
-    EXPECT_EQ(hex(SwapService::debridgeCallData("0xabcd")), "abcd");
-    EXPECT_EQ(hex(SwapService::debridgeCallData("XXabcd")), "abcd");
-    EXPECT_EQ(hex(SwapService::debridgeCallData("0x")), "");
-    EXPECT_EQ(hex(SwapService::debridgeCallData("0xabc")), "");
-    EXPECT_EQ(hex(SwapService::debridgeCallData("0xzz")), "");
-    EXPECT_EQ(hex(SwapService::debridgeCallData("")), "");
+    EXPECT_EQ(hex(SwapExecution::debridgeCallData("0xabcd")), "abcd");
+    EXPECT_EQ(hex(SwapExecution::debridgeCallData("XXabcd")), "abcd");
+    EXPECT_EQ(hex(SwapExecution::debridgeCallData("0x")), "");
+    EXPECT_EQ(hex(SwapExecution::debridgeCallData("0xabc")), "");
+    EXPECT_EQ(hex(SwapExecution::debridgeCallData("0xzz")), "");
+    EXPECT_EQ(hex(SwapExecution::debridgeCallData("")), "");
 
     const std::string owner = "0xf39Fd6e51aad88F6F4ce6aB8827279cffFb92266";
     const std::string spender = "0xeF4fB24aD0916217251F553c0596F8Edc630EB66";
-    EXPECT_EQ(hex(SwapService::allowanceData(owner, spender)),
+    EXPECT_EQ(hex(SwapExecution::allowanceData(owner, spender)),
               "dd62ed3e000000000000000000000000f39fd6e51aad88f6f4ce6ab8827279cfffb92266"
               "000000000000000000000000ef4fb24ad0916217251f553c0596f8edc630eb66");
-    EXPECT_EQ(hex(SwapService::approveData(spender, "1500000")),
+    EXPECT_EQ(hex(SwapExecution::approveData(spender, "1500000")),
               "095ea7b3000000000000000000000000ef4fb24ad0916217251f553c0596f8edc630eb66"
               "000000000000000000000000000000000000000000000000000000000016e360");
     const std::string tooBig = "115792089237316195423570985008687907853269984665640564039457584007913129639936";
     for (const std::string& text : {std::string("abc"), std::string("-1"), std::string("1.5"), std::string(""), tooBig}) {
         try {
-            SwapService::approveData(spender, text);
+            SwapExecution::approveData(spender, text);
             ADD_FAILURE() << text;
         } catch (const SwapError& error) {
             EXPECT_EQ(std::string(error.what()), "bad uint " + text);
@@ -178,32 +178,32 @@ TEST(SwapExecutionSteps, CallDataAndTheERC20Calls)
 
 TEST(SwapExecutionSteps, TheTimeOutNamesTheRealLimit)
 {
-    EXPECT_EQ(SwapService::timeoutMessage(60), "Swap timed out after 60 seconds. Please try again.");
-    EXPECT_EQ(SwapService::timeoutMessage(1), "Swap timed out after 1 second. Please try again.");
-    EXPECT_EQ(SwapService::timeoutMessage(2.5), "Swap timed out after 2.5 seconds. Please try again.");
+    EXPECT_EQ(SwapExecution::timeoutMessage(60), "Swap timed out after 60 seconds. Please try again.");
+    EXPECT_EQ(SwapExecution::timeoutMessage(1), "Swap timed out after 1 second. Please try again.");
+    EXPECT_EQ(SwapExecution::timeoutMessage(2.5), "Swap timed out after 2.5 seconds. Please try again.");
 }
 
 TEST(SwapExecutionSettings, TheBundleMapsEveryDebridgeIdOfTheEndpointTableToItsEvmChain)
 {
     SwapBundle bundle(std::string(std::istreambuf_iterator<char>(std::ifstream(KOVRA_BUNDLE_FILE).rdbuf()), {}));
     for (const auto& [publicId, swapId] : ExtraChainBalances::swapIds())
-        EXPECT_EQ(SwapService::evmChainId(swapId), publicId) << swapId;
-    for (int64_t chainId : {int64_t{1}, int64_t{56}, int64_t{42161}}) EXPECT_EQ(SwapService::evmChainId(chainId), chainId);
+        EXPECT_EQ(SwapExecution::evmChainId(swapId), publicId) << swapId;
+    for (int64_t chainId : {int64_t{1}, int64_t{56}, int64_t{42161}}) EXPECT_EQ(SwapExecution::evmChainId(chainId), chainId);
     // deBridge's DLN source is allowed on the main chains, and nothing on a chain without a list.
-    EXPECT_TRUE(SwapService::allowedDebridgeContract(1, "0xef4fb24ad0916217251f553c0596f8edc630eb66"));
-    EXPECT_FALSE(SwapService::allowedDebridgeContract(1, "0x0000000000000000000000000000000000000001"));
-    EXPECT_FALSE(SwapService::allowedDebridgeContract(777, "0xeF4fB24aD0916217251F553c0596F8Edc630EB66"));
+    EXPECT_TRUE(SwapExecution::allowedDebridgeContract(1, "0xef4fb24ad0916217251f553c0596f8edc630eb66"));
+    EXPECT_FALSE(SwapExecution::allowedDebridgeContract(1, "0x0000000000000000000000000000000000000001"));
+    EXPECT_FALSE(SwapExecution::allowedDebridgeContract(777, "0xeF4fB24aD0916217251F553c0596F8Edc630EB66"));
 }
 
 TEST(SwapExecutionSettings, TheAllowListFailsClosed)
 {
     SwapBundle bundle(R"({"ulvarChainId":4242424242,"debridgeContracts":{"56":["0xeF4fB24aD0916217251F553c0596F8Edc630EB66",
         "not an address", 7],"1":"0xeF4fB24aD0916217251F553c0596F8Edc630EB66"}})");
-    EXPECT_TRUE(SwapService::allowedDebridgeContract(56, "0xEF4FB24AD0916217251F553C0596F8EDC630EB66"));
-    EXPECT_FALSE(SwapService::allowedDebridgeContract(56, "not an address"));
-    EXPECT_FALSE(SwapService::allowedDebridgeContract(56, ""));
-    EXPECT_FALSE(SwapService::allowedDebridgeContract(1, "0xeF4fB24aD0916217251F553c0596F8Edc630EB66")); // no list
-    EXPECT_EQ(SwapService::evmChainId(100000019), 100000019); // no table: ids as they are
+    EXPECT_TRUE(SwapExecution::allowedDebridgeContract(56, "0xEF4FB24AD0916217251F553C0596F8EDC630EB66"));
+    EXPECT_FALSE(SwapExecution::allowedDebridgeContract(56, "not an address"));
+    EXPECT_FALSE(SwapExecution::allowedDebridgeContract(56, ""));
+    EXPECT_FALSE(SwapExecution::allowedDebridgeContract(1, "0xeF4fB24aD0916217251F553c0596F8Edc630EB66")); // no list
+    EXPECT_EQ(SwapExecution::evmChainId(100000019), 100000019); // no table: ids as they are
 }
 
 TEST(SwapExecutionRoutes, KindsThisBuildCannotRunFailBeforeAnyRequest)
@@ -211,7 +211,7 @@ TEST(SwapExecutionRoutes, KindsThisBuildCannotRunFailBeforeAnyRequest)
     SwapRig rig;
     FakeServer debridge;
     SwapService swap(SwapEndpoints{rig.maker.url(), {{1, debridge.url()}}, debridge.url()}, nullptr, rig.session, rig.clock);
-    swap.setUlvarGasHooks({}, {});
+    swap.execution().setUlvarGasHooks({}, {});
     struct Row {
         int64_t from, to;
         std::string_view error;
@@ -219,13 +219,13 @@ TEST(SwapExecutionRoutes, KindsThisBuildCannotRunFailBeforeAnyRequest)
         {999999, 888888, SwapConstants::unsupportedNetwork},
         {1, 888888, SwapConstants::unsupportedNetwork},
         // A WUlvar route without its quote, and the Pyrin route of a bundle that names no router.
-        {1, kUlvarChain, SwapService::wulvarQuoteMissing},
-        {kUlvarChain, 56, SwapService::wulvarQuoteMissing},
+        {1, kUlvarChain, SwapExecution::wulvarQuoteMissing},
+        {kUlvarChain, 56, SwapExecution::wulvarQuoteMissing},
         {kUlvarChain, kUlvarChain, SwapConstants::unsupportedNetwork},
     };
     for (const auto& row : rows) {
         try {
-            swap.execute(params(row.from, row.to));
+            swap.execution().execute(params(row.from, row.to));
             ADD_FAILURE() << row.from << " → " << row.to;
         } catch (const SwapError& error) {
             EXPECT_EQ(std::string(error.what()), row.error) << row.from << " → " << row.to;
@@ -239,9 +239,9 @@ TEST(SwapExecutionOrders, IdsAndHashesAreOnePercentEncodedSegment)
     SwapRig rig;
     FakeServer debridge;
     SwapService swap(SwapEndpoints{rig.maker.url(), {}, debridge.url()}, nullptr, rig.session, rig.clock);
-    swap.orderIdFromTx("0xab/../x?y=1");
-    swap.orderStatus("a/b#c");
-    swap.orderStatus("https://elsewhere.invalid/x");
+    swap.execution().orderIdFromTx("0xab/../x?y=1");
+    swap.execution().orderStatus("a/b#c");
+    swap.execution().orderStatus("https://elsewhere.invalid/x");
     ASSERT_EQ(debridge.requests().size(), 3u);
     EXPECT_EQ(debridge.requests()[0].target, "/dln/tx/0xab%2F..%2Fx%3Fy%3D1/order-ids");
     EXPECT_EQ(debridge.requests()[1].target, "/dln/order/a%2Fb%23c/status");
@@ -269,10 +269,10 @@ TEST(SwapExecutionOrders, AnythingButAListOfTextsIsNoOrderIdAndAFailedStatusIsNo
     };
     for (const auto& row : rows) {
         debridge.reply("GET", "/dln/tx/0xhash/order-ids", row.status, row.body);
-        EXPECT_EQ(swap.orderIdFromTx("0xhash"), row.id) << row.body;
+        EXPECT_EQ(swap.execution().orderIdFromTx("0xhash"), row.id) << row.body;
     }
     debridge.reply("GET", "/dln/order/0xid/status", 404, R"({"errorCode":404})");
-    EXPECT_FALSE(swap.orderStatus("0xid"));
+    EXPECT_FALSE(swap.execution().orderStatus("0xid"));
 }
 
 TEST(SwapExecutionLog, TheInitiateRecordHasItsSeventeenKeysAndOptionalOnesOnlyWhenPresent)
@@ -280,7 +280,7 @@ TEST(SwapExecutionLog, TheInitiateRecordHasItsSeventeenKeysAndOptionalOnesOnlyWh
     SwapRig rig;
     auto p = params(1, 56, kEth, kUsdc);
     p.to.tokenAddress = "";
-    rig.swap->logInitiate(p, "0xorder", "0xhash", "1500000000000000000", "990000", std::nullopt, std::nullopt, 0);
+    rig.swap->execution().logInitiate(p, "0xorder", "0xhash", "1500000000000000000", "990000", std::nullopt, std::nullopt, 0);
     ASSERT_TRUE(eventuallyTrue([&] { return rig.state.records("swap.debridge.initiated").size() == 1; }));
     const Json record = *rig.state.records("swap.debridge.initiated")[0].find("body");
     EXPECT_EQ(record.dump(),
@@ -293,7 +293,7 @@ TEST(SwapExecutionLog, TheInitiateRecordHasItsSeventeenKeysAndOptionalOnesOnlyWh
               R"("destinationAddress":"0xf39Fd6e51aad88F6F4ce6aB8827279cffFb92266","isWulvarSwap":0})");
 
     p.estimatedOutputUsd = 1.25;
-    rig.swap->logInitiate(p, "0xorder2", "0xhash2", "1", "2", 0.5, 0.0, 1);
+    rig.swap->execution().logInitiate(p, "0xorder2", "0xhash2", "1", "2", 0.5, 0.0, 1);
     ASSERT_TRUE(eventuallyTrue([&] { return rig.state.records("swap.debridge.initiated").size() == 2; }));
     const Json second = *rig.state.records("swap.debridge.initiated")[1].find("body");
     EXPECT_EQ(second.object()->size(), 20u);
@@ -313,7 +313,7 @@ TEST(SwapExecutionLog, TheCompleteRecordFollowsFiveSecondsLaterWithTheTimeOfPost
         waits.push_back(seconds);
         rig.clock.advance(std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000)));
     });
-    rig.swap->logCompleteLater("0xfill");
+    rig.swap->execution().logCompleteLater("0xfill");
     ASSERT_TRUE(eventuallyTrue([&] { return rig.state.records("swap.debridge.completed").size() == 1; }));
     EXPECT_EQ(rig.state.records("swap.debridge.completed")[0].find("body")->dump(),
               R"({"orderId":"0xfill","fulfilledTxHash":"0xfill","fulfilledTimestamp":1800000005})");
@@ -327,8 +327,8 @@ TEST(SwapExecutionLog, AFailedPostIsDroppedAndTheQueueGoesOn)
     rig.maker.reply("POST", "/api/v2/debridge-swap/ulvar_postDeBridgeSwapInitiate", 500, "");
     rig.swap->setDelay([](double) {});
     auto p = params(1, 56);
-    EXPECT_NO_THROW(rig.swap->logInitiate(p, "0xo", "0xh", "1", "1", std::nullopt, std::nullopt, 0));
-    rig.swap->logCompleteLater("0xh");
+    EXPECT_NO_THROW(rig.swap->execution().logInitiate(p, "0xo", "0xh", "1", "1", std::nullopt, std::nullopt, 0));
+    rig.swap->execution().logCompleteLater("0xh");
     ASSERT_TRUE(eventuallyTrue([&] { return rig.state.records("swap.debridge.completed").size() == 1; }));
     EXPECT_TRUE(rig.state.records("swap.debridge.initiated").empty());
 }
@@ -342,7 +342,7 @@ TEST(SwapExecutionLog, TheQueueEndsWithTheServiceWithoutSendingWhatWaits)
         waiting = true;
         while (!CancelToken::current().isCancelled()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     });
-    rig.swap->logCompleteLater("0xh");
+    rig.swap->execution().logCompleteLater("0xh");
     ASSERT_TRUE(eventuallyTrue([&] { return waiting.load(); }));
     rig.swap.reset();
     EXPECT_TRUE(rig.state.records("swap.debridge.completed").empty());

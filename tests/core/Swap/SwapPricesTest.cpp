@@ -27,21 +27,21 @@ struct PriceRig : SwapRig {
 TEST(SwapPrices, AskOncePerMinuteAndStablecoinsNever)
 {
     PriceRig rig;
-    EXPECT_EQ(rig.priced->usdPrice("usdc"), 1.0);
-    EXPECT_EQ(rig.priced->usdPrice("USDT"), 1.0);
+    EXPECT_EQ(rig.priced->balances().usdPrice("usdc"), 1.0);
+    EXPECT_EQ(rig.priced->balances().usdPrice("USDT"), 1.0);
     EXPECT_EQ(rig.asked(), 0);
 
-    EXPECT_EQ(rig.priced->usdPrice("eth"), 3120.55);
+    EXPECT_EQ(rig.priced->balances().usdPrice("eth"), 3120.55);
     EXPECT_EQ(rig.prices.last().target, kPricePath + "?ids=ethereum&vs_currencies=usd");
     rig.clock.advance(std::chrono::seconds(59));
-    EXPECT_EQ(rig.priced->usdPrice("ETH"), 3120.55);
+    EXPECT_EQ(rig.priced->balances().usdPrice("ETH"), 3120.55);
     EXPECT_EQ(rig.asked(), 1);
     rig.clock.advance(std::chrono::seconds(1));
-    EXPECT_EQ(rig.priced->usdPrice("ETH"), 3120.55);
+    EXPECT_EQ(rig.priced->balances().usdPrice("ETH"), 3120.55);
     EXPECT_EQ(rig.asked(), 2);
 
     // A symbol the table does not know asks nothing.
-    EXPECT_EQ(rig.priced->usdPrice("DAI"), 0);
+    EXPECT_EQ(rig.priced->balances().usdPrice("DAI"), 0);
     EXPECT_EQ(rig.asked(), 2);
 }
 
@@ -49,19 +49,19 @@ TEST(SwapPrices, AZeroPriceIsKeptAndFailuresAreNot)
 {
     PriceRig rig;
     rig.prices.reply("GET", kPricePath, 200, R"({"other":{"usd":5}})");
-    EXPECT_EQ(rig.priced->usdPrice("BNB"), 0);
-    EXPECT_EQ(rig.priced->usdPrice("BNB"), 0);
+    EXPECT_EQ(rig.priced->balances().usdPrice("BNB"), 0);
+    EXPECT_EQ(rig.priced->balances().usdPrice("BNB"), 0);
     EXPECT_EQ(rig.asked(), 1);
 
     for (const auto& answer : hostileAnswers()) {
         PriceRig hostile;
         answerWith(hostile.prices, "GET", kPricePath, answer);
-        EXPECT_EQ(hostile.priced->usdPrice("ARB"), 0) << answer.name;
+        EXPECT_EQ(hostile.priced->balances().usdPrice("ARB"), 0) << answer.name;
         hostile.prices.reply("GET", kPricePath, 200, R"({"arbitrum":{"usd":0.5}})");
         // Only a well-formed answer (an object, whatever it holds) is kept; after anything else
         // the price is asked again.
         const bool kept = answer.name == "wrong types" || answer.name == "slow";
-        EXPECT_EQ(hostile.priced->usdPrice("ARB"), kept ? 0 : 0.5) << answer.name;
+        EXPECT_EQ(hostile.priced->balances().usdPrice("ARB"), kept ? 0 : 0.5) << answer.name;
     }
 }
 
@@ -91,6 +91,6 @@ TEST(SwapCandidates, OverrideFirstThenTheNetworkThenFallbacksWithoutRepeats)
         endpoints.fallbackRPC = {{56, {"https://f1.example", "https://f2.example", "https://f1.example"}}};
         SwapService swap(endpoints, rig.store.stack.storage, rig.session, rig.clock);
         SwapNetwork network{56, "", std::nullopt, "BNB Chain", c.rpc, "BNB"};
-        EXPECT_EQ(swap.rpcCandidates(network), c.expected) << c.name;
+        EXPECT_EQ(swap.balances().rpcCandidates(network), c.expected) << c.name;
     }
 }

@@ -196,14 +196,14 @@ struct PyrinSwapRig {
         SwapEndpoints endpoints{maker.url(), {}};
         endpoints.pyrinRPC = proxy.url();
         auto service = std::make_shared<SwapService>(endpoints, nullptr, session, clock);
-        service->setUlvarGasHooks({}, {});
+        service->execution().setUlvarGasHooks({}, {});
         return service;
     }();
 
-    SwapService::Params params(const std::string& amount, std::optional<std::string> confirmed)
+    SwapExecution::Params params(const std::string& amount, std::optional<std::string> confirmed)
     {
         const int64_t ulvar = static_cast<int64_t>(chain.node->chainId());
-        SwapService::Params p(ulvar, ulvar, SwapToken{18, false, std::nullopt, "Token A", "TKA", chain.tokenA},
+        SwapExecution::Params p(ulvar, ulvar, SwapToken{18, false, std::nullopt, "Token A", "TKA", chain.tokenA},
                               SwapToken{18, false, std::nullopt, "Token B", "TKB", chain.tokenB}, amount, anvilDeveloper,
                               std::make_shared<WalletsSigner>(signerOf(kDeveloperKey)));
         p.estimatedOutputWei = std::move(confirmed);
@@ -260,12 +260,12 @@ TEST(SwapPyrinOnAnvil, AFirstRunApprovesExactlyAndSwapsAndAnAllowanceInPlaceSend
     const BigUInt before = rig.chain.balanceOf(rig.chain.tokenB, anvilDeveloper);
     const uint64_t nonce = rig.chain.nonce();
 
-    const auto result = rig.swap->execute(rig.params("0.001", quoted.description()));
+    const auto result = rig.swap->execution().execute(rig.params("0.001", quoted.description()));
     EXPECT_EQ(result.swapType, SwapType::ulvarPyrinDex);
     EXPECT_FALSE(result.pending);
     EXPECT_EQ(rig.chain.nonce(), nonce + 2); // the approval and the swap
     EXPECT_TRUE(rig.chain.allowance(rig.chain.tokenA).isZero()); // exactly the amount, all used
-    const BigUInt minimum = *BigUInt::fromText(SwapService::minimumOutput(quoted.uintBytes(), 1.0).description());
+    const BigUInt minimum = *BigUInt::fromText(SwapExecution::minimumOutput(quoted.uintBytes(), 1.0).description());
     EXPECT_EQ(rig.chain.routerRead("lastMinimum"), minimum);
     EXPECT_GE(rig.chain.balanceOf(rig.chain.tokenB, anvilDeveloper), before + minimum);
     EXPECT_EQ(rig.chain.routerRead("swaps"), BigUInt(1));
@@ -276,7 +276,7 @@ TEST(SwapPyrinOnAnvil, AFirstRunApprovesExactlyAndSwapsAndAnAllowanceInPlaceSend
     sent(*rig.chain.node, rig.chain.tokenA, "0x095ea7b3" + addressHex(rig.chain.router) + wordHex(amount));
     const uint64_t second = rig.chain.nonce();
     const BigUInt again = rig.swap->quotes().pyrinQuote(rig.chain.tokenA, rig.chain.tokenB, amount, 3000).amountOut;
-    rig.swap->execute(rig.params("0.001", again.description()));
+    rig.swap->execution().execute(rig.params("0.001", again.description()));
     EXPECT_EQ(rig.chain.nonce(), second + 1);
     EXPECT_EQ(rig.chain.routerRead("swaps"), BigUInt(2));
 }
@@ -290,19 +290,19 @@ TEST(SwapPyrinOnAnvil, ALockedSessionSignsNothingMoreAndTheRunEndsWithItsSentenc
     SessionWallet wallet(developerWallet());
     const std::string amount = "1000000000000000"; // 0.001
     const BigUInt quoted = rig.swap->quotes().pyrinQuote(rig.chain.tokenA, rig.chain.tokenB, amount, 3000).amountOut;
-    SwapService::Params p = rig.params("0.001", quoted.description());
+    SwapExecution::Params p = rig.params("0.001", quoted.description());
     const uint64_t nonce = rig.chain.nonce();
 
     wallet.lock();
     p.signer = wallet.session();
     rig.proxy.clear();
-    EXPECT_EQ(errorOf([&] { rig.swap->execute(p); }), SessionError::locked);
+    EXPECT_EQ(errorOf([&] { rig.swap->execution().execute(p); }), SessionError::locked);
     EXPECT_TRUE(rig.proxy.methods().empty());
     EXPECT_EQ(rig.chain.nonce(), nonce);
 
     wallet.unlock();
     p.signer = std::make_shared<LockAfterFirstSend>(wallet.session(), rig.proxy);
-    EXPECT_EQ(errorOf([&] { rig.swap->execute(p); }), SessionError::locked);
+    EXPECT_EQ(errorOf([&] { rig.swap->execution().execute(p); }), SessionError::locked);
     EXPECT_EQ(wallet.session()->state(), AuthSession::State::locked);
     EXPECT_EQ(rig.proxy.calls("eth_sendRawTransaction").size(), 1u);
     EXPECT_EQ(rig.chain.nonce(), nonce + 1); // the approval, mined
@@ -312,7 +312,7 @@ TEST(SwapPyrinOnAnvil, ALockedSessionSignsNothingMoreAndTheRunEndsWithItsSentenc
     // Unlocked again, the same run goes through: the approval in place, the swap alone.
     wallet.unlock();
     p.signer = wallet.session();
-    rig.swap->execute(p);
+    rig.swap->execution().execute(p);
     EXPECT_EQ(rig.chain.nonce(), nonce + 2);
     EXPECT_EQ(rig.chain.routerRead("swaps"), BigUInt(1));
 }
@@ -325,13 +325,13 @@ TEST(SwapPyrinOnAnvil, AFreshQuoteBelowTheConfirmedMinimumIsRefusedWithNothingSe
     const uint64_t nonce = rig.chain.nonce();
     // The price moved after the confirmation: the confirmed output was twice what the pool gives now.
     const std::string confirmed = (quoted * BigUInt(2)).description();
-    EXPECT_EQ(errorOf([&] { rig.swap->execute(rig.params("0.001", confirmed)); }), SwapConstants::quoteExpired);
+    EXPECT_EQ(errorOf([&] { rig.swap->execution().execute(rig.params("0.001", confirmed)); }), SwapConstants::quoteExpired);
     EXPECT_EQ(rig.chain.nonce(), nonce);
     EXPECT_TRUE(rig.chain.allowance(rig.chain.tokenA).isZero());
     // A slippage outside 0–100 is refused before anything is read.
     auto p = rig.params("0.001", quoted.description());
     p.slippage = 101;
-    EXPECT_EQ(errorOf([&] { rig.swap->execute(p); }), SwapService::badSlippage);
+    EXPECT_EQ(errorOf([&] { rig.swap->execution().execute(p); }), SwapExecution::badSlippage);
     EXPECT_EQ(rig.chain.nonce(), nonce);
 }
 
@@ -347,11 +347,11 @@ TEST(SwapWUlvarOnAnvil, AnUlvarSourceTransferGoesToTheCustodyWalletAndTheBackend
     RPCProxy proxy{anvilURL()};
     auto session = std::make_shared<URLSession>();
     SwapService swap(SwapEndpoints{maker.url(), {}}, nullptr, session, clock);
-    swap.setUlvarGasHooks({}, {});
+    swap.execution().setUlvarGasHooks({}, {});
     std::atomic<int> delays{0};
     swap.setDelay([&](double) { ++delays; });
     const int64_t ulvar = static_cast<int64_t>(chain.node->chainId());
-    SwapService::Params p(ulvar, 1, SwapToken{18, true, std::nullopt, "Ulvar", "ULVAR", ""},
+    SwapExecution::Params p(ulvar, 1, SwapToken{18, true, std::nullopt, "Ulvar", "ULVAR", ""},
                           SwapToken{18, false, std::nullopt, "Ulvar on Ethereum", "ULVAR", ""}, "0.25", anvilDeveloper,
                           std::make_shared<WalletsSigner>(signerOf(kDeveloperKey)));
     p.rpc = proxy.url();
@@ -362,7 +362,7 @@ TEST(SwapWUlvarOnAnvil, AnUlvarSourceTransferGoesToTheCustodyWalletAndTheBackend
     auto balance = [&](const std::string& who) { return BigUInt(chain.node->balance(who)); };
     const BigUInt before = balance(custody);
 
-    const auto result = swap.execute(p);
+    const auto result = swap.execution().execute(p);
     EXPECT_EQ(result.swapType, SwapType::wulvarSwap);
     EXPECT_EQ(result.quoteId, "q-41");
     EXPECT_FALSE(result.notice);
@@ -380,10 +380,10 @@ TEST(SwapWUlvarOnAnvil, AnUlvarSourceTransferGoesToTheCustodyWalletAndTheBackend
     const std::string initiate = "/api/v2/wulvar-swap/ulvar_initiateSwapExecution";
     maker.reply("POST", initiate, 503, R"({"status":"error","message":"busy"})");
     const int asked = requestsTo(maker, initiate);
-    const auto unconfirmed = swap.execute(p);
+    const auto unconfirmed = swap.execution().execute(p);
     EXPECT_FALSE(unconfirmed.hash.empty());
-    EXPECT_EQ(unconfirmed.notice, std::string(SwapService::payoutUnconfirmed));
-    EXPECT_EQ(requestsTo(maker, initiate) - asked, SwapService::initiateAttempts);
-    EXPECT_EQ(delays.load(), SwapService::initiateAttempts - 1);
+    EXPECT_EQ(unconfirmed.notice, std::string(SwapExecution::payoutUnconfirmed));
+    EXPECT_EQ(requestsTo(maker, initiate) - asked, SwapExecution::initiateAttempts);
+    EXPECT_EQ(delays.load(), SwapExecution::initiateAttempts - 1);
     EXPECT_EQ(balance(custody), before + BigUInt(500'000'000'000'000'000));
 }

@@ -31,9 +31,9 @@ WUlvarQuote quoteWithId(const std::string& id)
 
 const std::string kWallet = "0x71C7656EC7ab88b098defB751B7401B5f6d8976F";
 
-SwapExecution execution(bool nativeSource = true)
+SwapHandoff execution(bool nativeSource = true)
 {
-    SwapExecution e;
+    SwapHandoff e;
     e.quote.output = "1520.250000";
     e.source = {SwapNetwork{1, "", std::nullopt, "Ethereum", "", "ETH"},
                 SwapToken{18, nativeSource, std::nullopt, "Ether", nativeSource ? "ETH" : "LINK",
@@ -61,17 +61,17 @@ AccountInfo account(const std::string& address)
 // An engine of the test's own that logs what it was asked, in order.
 struct ScriptedEngine {
     std::optional<AccountInfo> signer = account("0x71c7656ec7ab88b098defb751b7401b5f6d8976f");
-    SwapService::Result result = [] {
-        SwapService::Result r;
+    SwapExecution::Result result = [] {
+        SwapExecution::Result r;
         r.hash = "0xabc";
         r.swapType = SwapType::debridgeCrossChain;
         r.orderId = "0xorder";
         return r;
     }();
     std::vector<std::string> calls;
-    std::optional<SwapService::Params> seen;
+    std::optional<SwapExecution::Params> seen;
     std::vector<SwapHistory::SubmittedSwap> saved;
-    std::optional<SwapService::Params> reviewedWith;
+    std::optional<SwapExecution::Params> reviewedWith;
     std::shared_ptr<const AccountSigner> runSigner = std::make_shared<WalletsSigner>(
         signerOf("0xac0974bec39a17e36ba4a6b4d238ff944bacb478cbed5efcae784d7bf4f2ff80"));
 
@@ -81,7 +81,7 @@ struct ScriptedEngine {
                     calls.push_back("account");
                     return signer;
                 },
-                [this](const SwapService::Params& params) {
+                [this](const SwapExecution::Params& params) {
                     calls.push_back("execute");
                     seen = params;
                     return result;
@@ -91,7 +91,7 @@ struct ScriptedEngine {
                     saved.push_back(record);
                     return true;
                 },
-                [this](const SwapService::Params& params) {
+                [this](const SwapExecution::Params& params) {
                     calls.push_back("review");
                     reviewedWith = params;
                     return SwapReview{1, "0x663DC15D3C1aC63ff12E45Ab68FeA3F0a883C251", "", "", "", "0", "21000", ""};
@@ -102,7 +102,7 @@ struct ScriptedEngine {
 
 SwapSubmitted submitted(SwapType type, std::optional<std::string> orderId, std::optional<std::string> quoteId)
 {
-    SwapService::Result result;
+    SwapExecution::Result result;
     result.hash = "0xhash";
     result.swapType = type;
     result.orderId = std::move(orderId);
@@ -201,8 +201,8 @@ TEST(SwapRunSteps, AFailedRunMarksTheStepItFailedAt)
 
 TEST(SwapRunExecute, EstimatesAreAbsentWhenZeroOrEmptyAndTheQuotedFiguresTravel)
 {
-    SwapExecution e = execution();
-    SwapService::Params bare = SwapRunner::params(e, nullptr);
+    SwapHandoff e = execution();
+    SwapExecution::Params bare = SwapRunner::params(e, nullptr);
     EXPECT_FALSE(bare.estimatedOutputWei);
     EXPECT_FALSE(bare.estimatedOutputUsd);
     EXPECT_FALSE(bare.protocolFeeUsd);
@@ -220,7 +220,7 @@ TEST(SwapRunExecute, EstimatesAreAbsentWhenZeroOrEmptyAndTheQuotedFiguresTravel)
     e.quote.payAmountWei = "1500000000000000000";
     e.quote.nativeValueWei = "1000000000000000";
     e.quote.wulvar = quoteWithId("q-1");
-    const SwapService::Params full = SwapRunner::params(e, nullptr);
+    const SwapExecution::Params full = SwapRunner::params(e, nullptr);
     EXPECT_EQ(full.fromChainId, 1);
     EXPECT_EQ(full.toChainId, 56);
     EXPECT_EQ(full.fromAmount, "1.5");
@@ -235,7 +235,7 @@ TEST(SwapRunExecute, EstimatesAreAbsentWhenZeroOrEmptyAndTheQuotedFiguresTravel)
     EXPECT_EQ(full.wulvarQuote->quoteId, "q-1");
 
     // The Pyrin route's pool output is the minimum's base when deBridge gave none.
-    SwapExecution pyrin = execution();
+    SwapHandoff pyrin = execution();
     pyrin.quote.outputUnits = "998000000000000000";
     EXPECT_EQ(SwapRunner::params(pyrin, nullptr).estimatedOutputWei, "998000000000000000");
 }
@@ -244,21 +244,21 @@ TEST(SwapRunExecute, RefusalsComeBeforeTheEngineIsCalled)
 {
     struct Row {
         std::string name;
-        std::function<void(SwapExecution&, ScriptedEngine&)> change;
+        std::function<void(SwapHandoff&, ScriptedEngine&)> change;
         std::string_view message;
         std::vector<std::string> calls;
     } rows[] = {
-        {"no quote", [](SwapExecution& e, ScriptedEngine&) { e.quote.output.clear(); }, SwapRunner::missingQuote, {}},
-        {"no account", [](SwapExecution&, ScriptedEngine& s) { s.signer.reset(); }, SwapRunner::noAccount, {"account"}},
+        {"no quote", [](SwapHandoff& e, ScriptedEngine&) { e.quote.output.clear(); }, SwapRunner::missingQuote, {}},
+        {"no account", [](SwapHandoff&, ScriptedEngine& s) { s.signer.reset(); }, SwapRunner::noAccount, {"account"}},
         {"another account",
-         [](SwapExecution&, ScriptedEngine& s) { s.signer = account("0x2B5AD5c4795c026514f8317c7a215E218DcCD6cF"); },
+         [](SwapHandoff&, ScriptedEngine& s) { s.signer = account("0x2B5AD5c4795c026514f8317c7a215E218DcCD6cF"); },
          SwapRunner::accountChanged,
          {"account"}},
         // Nothing is signed that the user has not seen the engine's review of.
-        {"not reviewed", [](SwapExecution& e, ScriptedEngine&) { e.review.reset(); }, SwapReviewRules::notReviewed, {"account"}},
+        {"not reviewed", [](SwapHandoff& e, ScriptedEngine&) { e.review.reset(); }, SwapReviewRules::notReviewed, {"account"}},
     };
     for (const Row& row : rows) {
-        SwapExecution e = execution();
+        SwapHandoff e = execution();
         ScriptedEngine scripted;
         row.change(e, scripted);
         try {
@@ -281,7 +281,7 @@ TEST(SwapRunExecute, RefusalsComeBeforeTheEngineIsCalled)
 TEST(SwapRunExecute, TheReviewIsAskedWithoutASignerAndTheRunCarriesWhatWasShown)
 {
     ScriptedEngine scripted;
-    SwapExecution e = execution();
+    SwapHandoff e = execution();
     e.review.reset();
     const SwapReview review = SwapRunner::review(e, scripted.engine());
     EXPECT_EQ(scripted.calls, (std::vector<std::string>{"account", "review"}));
@@ -326,14 +326,14 @@ TEST(SwapRunExecute, TheSwapIsRecordedBeforeItIsHandedBackAndAPendingOneStaysPen
     // An engine error leaves nothing recorded.
     ScriptedEngine failing;
     auto engine = failing.engine();
-    engine.execute = [](const SwapService::Params&) -> SwapService::Result { throw SwapError("Swap refused"); };
+    engine.execute = [](const SwapExecution::Params&) -> SwapExecution::Result { throw SwapError("Swap refused"); };
     EXPECT_THROW(SwapRunner::execute(execution(), engine), SwapError);
     EXPECT_TRUE(failing.saved.empty());
 
     // A swap mined and reverted is recorded as failed, with the gas it paid, and the run fails.
     ScriptedEngine reverting;
     auto reverts = reverting.engine();
-    reverts.execute = [](const SwapService::Params&) -> SwapService::Result {
+    reverts.execute = [](const SwapExecution::Params&) -> SwapExecution::Result {
         throw SwapReverted("transaction execution reverted", "0xreverted", std::string("21000000000000"));
     };
     EXPECT_THROW(SwapRunner::execute(execution(), reverts), SwapReverted);
@@ -663,17 +663,17 @@ TEST(SwapOutcome, FeeRows)
 {
     using R = SwapOutcome::FeeRow;
     auto wulvar = [](std::optional<std::map<std::string, double>> details, double feeUsd = 0) {
-        SwapExecution e = execution();
+        SwapHandoff e = execution();
         e.swapType = SwapType::wulvarSwap;
         e.quote.wulvar = quoteWithId("q");
         e.quote.wulvar->feeDetails = std::move(details);
         e.quote.feeUsd = feeUsd;
         return e;
     };
-    SwapExecution debridge = execution();
+    SwapHandoff debridge = execution();
     struct Row {
         std::string name;
-        SwapExecution e;
+        SwapHandoff e;
         std::vector<R> rows;
     } rows[] = {
         {"gas and total", wulvar(std::map<std::string, double>{{"gasCostInUsd", 0.42}, {"totalFeeInUsd", 1.05}}),
@@ -698,7 +698,7 @@ TEST(SwapOutcome, TheReviewShowsWhatIsPaidInFullAndTheFeeInTheChainsCoin)
     const std::string deposit = "0x3f8C9e2B7a41D05c6E1b92F4a7D3c8E5b1A06d2F";
     const std::string link = "0x514910771af9ca656af840dff83e8264ecf986ca";
     auto kind = [](SwapType type, bool native, bool viaDebridge = false) {
-        SwapExecution e = execution(native);
+        SwapHandoff e = execution(native);
         e.swapType = type;
         if (type == SwapType::wulvarSwap) {
             e.quote.wulvar = quoteWithId("q");
@@ -708,7 +708,7 @@ TEST(SwapOutcome, TheReviewShowsWhatIsPaidInFullAndTheFeeInTheChainsCoin)
     };
     struct Row {
         std::string name;
-        SwapExecution e;
+        SwapHandoff e;
         SwapReview review;
         std::vector<R> rows;
     } rows[] = {
@@ -769,7 +769,7 @@ TEST(SwapOutcome, TheReviewShowsWhatIsPaidInFullAndTheFeeInTheChainsCoin)
           {"Network Fee", "~1.000000 ETH", false}}},
         {"an order read from its call data, delivering at least an amount on the destination chain",
          [&] {
-             SwapExecution e = kind(SwapType::debridgeCrossChain, true);
+             SwapHandoff e = kind(SwapType::debridgeCrossChain, true);
              e.dest.network.chainId = 56;
              e.dest.network.name = "BNB Chain";
              e.dest.token.symbol = "USDT";

@@ -104,7 +104,7 @@ TEST(SwapDelay, AReplacementServesTheNextWaits)
 TEST(SwapTimeout, SixtySecondsUntilChanged)
 {
     SwapRig rig;
-    EXPECT_EQ(rig.swap->timeout(), 60);
-    rig.swap->setTimeout(5);
-    EXPECT_EQ(rig.swap->timeout(), 5);
+    EXPECT_EQ(rig.swap->execution().timeout(), 60);
+    rig.swap->execution().setTimeout(5);
+    EXPECT_EQ(rig.swap->execution().timeout(), 5);
 }

@@ -44,9 +44,9 @@ std::string bundleWith(const std::string& deposits)
     return R"({"ulvarChainId":4242424242,"dexCustodyWallet":")" + kCustody + R"(","wulvarDepositAddresses":)" + deposits + "}";
 }
 
-SwapService::Params wulvarParams(int64_t from, int64_t to, const SwapToken& sold)
+SwapExecution::Params wulvarParams(int64_t from, int64_t to, const SwapToken& sold)
 {
-    SwapService::Params p(from, to, sold, SwapToken{18, false, std::nullopt, "Wrapped Ulvar", "WULVAR", ""}, "2.5", kWallet, walletSigner());
+    SwapExecution::Params p(from, to, sold, SwapToken{18, false, std::nullopt, "Wrapped Ulvar", "WULVAR", ""}, "2.5", kWallet, walletSigner());
     WUlvarQuote quote;
     quote.quoteId = "q-7";
     quote.expectedOutput = 12.5;
@@ -82,8 +82,8 @@ TEST(SwapPyrinFigures, SlippageTakesWholeBasisPointsOffTheQuote)
         {0, "7", "7", 0},                 {0.5, "999", "994", 50},          {2.75, "1000000000000000000000", "972500000000000000000", 275},
     };
     for (const auto& row : rows) {
-        EXPECT_EQ(SwapService::slippageBps(row.slippage), row.bps) << row.slippage;
-        EXPECT_EQ(SwapService::minimumOutput(number(row.quote), row.slippage).description(), row.minimum) << row.slippage;
+        EXPECT_EQ(SwapExecution::slippageBps(row.slippage), row.bps) << row.slippage;
+        EXPECT_EQ(SwapExecution::minimumOutput(number(row.quote), row.slippage).description(), row.minimum) << row.slippage;
     }
 }
 
@@ -91,10 +91,10 @@ TEST(SwapPyrinFigures, ASlippageOutsideZeroToAHundredIsRefused)
 {
     for (double slippage : {-0.01, 100.01, 1e9, std::nan(""), double(INFINITY), -double(INFINITY)}) {
         try {
-            SwapService::slippageBps(slippage);
+            SwapExecution::slippageBps(slippage);
             ADD_FAILURE() << slippage;
         } catch (const SwapError& error) {
-            EXPECT_EQ(std::string(error.what()), SwapService::badSlippage);
+            EXPECT_EQ(std::string(error.what()), SwapExecution::badSlippage);
         }
     }
 }
@@ -109,7 +109,7 @@ TEST(SwapPyrinFigures, TheRouterCallIsEthersOwnEncoding)
         ASSERT_EQ(args.size(), 8u);
         ASSERT_EQ(args[2], "3000"); // the only fee tier the engine uses
         ASSERT_EQ(args[7], "0");    // and no price limit
-        const Bytes data = SwapService::exactInputSingleData(args[0], args[1], args[3], args[4], args[5], args[6]);
+        const Bytes data = SwapExecution::exactInputSingleData(args[0], args[1], args[3], args[4], args[5], args[6]);
         EXPECT_EQ(data.size(), 260u);
         EXPECT_EQ("0x" + hex(data), call["data"].get<std::string>());
     }
@@ -121,7 +121,7 @@ TEST(SwapPyrinFigures, NumbersThatMakeNoWordAreRefused)
     const std::string tooBig = "115792089237316195423570985008687907853269984665640564039457584007913129639936";
     for (const std::string& amount : {tooBig, std::string("-1"), std::string("1.5"), std::string("")}) {
         try {
-            SwapService::exactInputSingleData(a, a, a, "1", amount, "0");
+            SwapExecution::exactInputSingleData(a, a, a, "1", amount, "0");
             ADD_FAILURE() << amount;
         } catch (const SwapError& error) {
             EXPECT_EQ(std::string(error.what()), "bad uint " + amount);
@@ -132,12 +132,12 @@ TEST(SwapPyrinFigures, NumbersThatMakeNoWordAreRefused)
 TEST(SwapWUlvarRecords, TheSwapRequestHasItsNineKeysAndANullQuoteForAnEmptyId)
 {
     SwapBundle bundle;
-    SwapService::Params p = wulvarParams(1, kUlvarChain, kEth);
-    EXPECT_EQ(SwapService::swapRequestRecord(p, *p.wulvarQuote, "ETH", "ULVAR").dump(),
+    SwapExecution::Params p = wulvarParams(1, kUlvarChain, kEth);
+    EXPECT_EQ(SwapExecution::swapRequestRecord(p, *p.wulvarQuote, "ETH", "ULVAR").dump(),
               R"({"senderAddress":")" + kWallet + R"(","receiverAddress":")" + kWallet +
                   R"(","srcNetwork":"ETH","srcToken":"ETH","destNetwork":"ULVAR","destToken":"WULVAR","srcAmount":"2.5","destAmount":"12.5","txQuote":"q-7"})");
     p.wulvarQuote->quoteId = "";
-    const Json empty = SwapService::swapRequestRecord(p, *p.wulvarQuote, "ETH", "ULVAR");
+    const Json empty = SwapExecution::swapRequestRecord(p, *p.wulvarQuote, "ETH", "ULVAR");
     EXPECT_EQ(empty.object()->size(), 9u);
     EXPECT_TRUE(empty.find("txQuote")->isNull());
 }
@@ -146,12 +146,12 @@ TEST(SwapWUlvarRecords, TheDebridgeRecordHasItsTwentyTwoKeys)
 {
     SwapRig rig;
     SwapBundle bundle(R"({"ulvarChainId":4242424242,"wulvarAddress":"0x00000000000000000000000000000000000000aa"})");
-    SwapService::Params p = wulvarParams(56, kUlvarChain, kEth);
+    SwapExecution::Params p = wulvarParams(56, kUlvarChain, kEth);
     p.to.decimals = 0;
     p.wulvarQuote->expectedOutputUsd = 10;
     p.wulvarQuote->bridgeFeeUsd = 0.5;
     p.wulvarQuote->wulvarUsdRate = 0;
-    const Json record = rig.swap->wulvarDebridgeRecord(p, *p.wulvarQuote, "0xorder", "0xhash", "2500000000000000000");
+    const Json record = rig.swap->execution().wulvarDebridgeRecord(p, *p.wulvarQuote, "0xorder", "0xhash", "2500000000000000000");
     EXPECT_EQ(record.object()->size(), 22u);
     EXPECT_EQ(*record.find("fromTokenAddress")->string(), SwapConstants::nativeTokenAddress);
     EXPECT_EQ(*record.find("toTokenAddress")->string(), "0x00000000000000000000000000000000000000aa");
@@ -180,17 +180,17 @@ TEST(SwapWUlvarRefusals, ADepositAddressOffTheListOrEmptyIsRefusedBeforeAnything
         FakeServer node;
         rig.maker.reply("GET", kDepositPath, 200,
                         envelope(R"({"configMap":{"WULVAR_ETH_SWAP_SIGNER":")" + row.answer + R"("}})"));
-        rig.swap->setUlvarGasHooks({}, {});
-        SwapService::Params p = wulvarParams(1, kUlvarChain, kEth);
+        rig.swap->execution().setUlvarGasHooks({}, {});
+        SwapExecution::Params p = wulvarParams(1, kUlvarChain, kEth);
         p.rpc = node.url();
         for (bool debridge : {false, true}) {
             p.wulvarQuote->useDeBridge = debridge;
             p.payAmountWei = "2500000000000000000";
             try {
-                rig.swap->execute(p);
+                rig.swap->execution().execute(p);
                 ADD_FAILURE() << row.name;
             } catch (const SwapError& error) {
-                EXPECT_EQ(std::string(error.what()), SwapService::depositRefused) << row.name;
+                EXPECT_EQ(std::string(error.what()), SwapExecution::depositRefused) << row.name;
             }
         }
         EXPECT_TRUE(node.requests().empty()) << row.name;
@@ -206,14 +206,14 @@ TEST(SwapWUlvarRefusals, ARefusedSwapRequestStopsBeforeTheChainIsAsked)
         SwapBundle bundle(bundleWith(R"([")" + kCustody + R"("])"));
         FakeServer node;
         rig.maker.reply("POST", kRequestPath, hostile.status, hostile.body, hostile.contentType);
-        rig.swap->setUlvarGasHooks({}, {});
-        SwapService::Params p = wulvarParams(kUlvarChain, 1, kUlvar);
+        rig.swap->execution().setUlvarGasHooks({}, {});
+        SwapExecution::Params p = wulvarParams(kUlvarChain, 1, kUlvar);
         p.rpc = node.url();
         try {
-            rig.swap->execute(p);
+            rig.swap->execution().execute(p);
             ADD_FAILURE() << hostile.name;
         } catch (const SwapError& error) {
-            EXPECT_EQ(std::string(error.what()), SwapService::requestRefused) << hostile.name;
+            EXPECT_EQ(std::string(error.what()), SwapExecution::requestRefused) << hostile.name;
         }
         EXPECT_TRUE(node.requests().empty()) << hostile.name;
         // The request carried the sign-in's bearer.
@@ -370,6 +370,6 @@ TEST(SwapPyrinFigures, TheDeadlineIsTheLatestBlocksTimeOrTheClocksAndThreeHundre
     auto client = rig.swap->context().ulvarClient(node.url("/"));
     for (const auto& row : rows) {
         block = row.block;
-        EXPECT_EQ(rig.swap->pyrinDeadline(*client), row.deadline) << row.block;
+        EXPECT_EQ(rig.swap->execution().pyrinDeadline(*client), row.deadline) << row.block;
     }
 }

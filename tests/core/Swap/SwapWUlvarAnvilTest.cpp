@@ -74,10 +74,10 @@ protected:
         return BigUInt(Quantity::decode(rpc(node, "eth_getBalance", {Json(who), Json("latest")})));
     }
     // A WUlvar swap of the seed's wallet with the backend's quote of `expected` whole tokens.
-    SwapService::Params wulvarSwap(int64_t from, int64_t to, SwapToken sold, SwapToken bought, std::string amount,
+    SwapExecution::Params wulvarSwap(int64_t from, int64_t to, SwapToken sold, SwapToken bought, std::string amount,
                                    std::string quoteId, double expected, bool useDeBridge = false) const
     {
-        SwapService::Params p(from, to, std::move(sold), std::move(bought), std::move(amount), wallet.address, signer);
+        SwapExecution::Params p(from, to, std::move(sold), std::move(bought), std::move(amount), wallet.address, signer);
         WUlvarQuote quote;
         quote.quoteId = std::move(quoteId);
         quote.expectedOutput = expected;
@@ -97,14 +97,14 @@ protected:
 
 TEST_F(WUlvarOnAnvil, AnEvmSourceTransferIsAnnouncedPaidOutOnTheUlvarChainAndReportedCompleted)
 {
-    swap->setUlvarGasHooks({}, {});
+    swap->execution().setUlvarGasHooks({}, {});
     const SwapToken usdt{18, false, std::nullopt, "Binance-Peg BSC-USD", "USDT", kUsdt};
-    const SwapService::Params p =
+    const SwapExecution::Params p =
         wulvarSwap(kBsc, kUlvarChain, usdt, SwapToken{18, true, std::nullopt, "Ulvar", "ULVAR", ""}, "2.5", "q-9", 1.5);
     const BigUInt deposited = token(kSigner);
     const BigUInt paid = coin(ulvarNode, wallet.address);
 
-    const auto result = swap->execute(p);
+    const auto result = swap->execution().execute(p);
     EXPECT_EQ(result.swapType, SwapType::wulvarSwap);
     EXPECT_EQ(result.quoteId, "q-9");
     EXPECT_FALSE(result.notice);
@@ -128,7 +128,7 @@ TEST_F(WUlvarOnAnvil, AnEvmSourceTransferIsAnnouncedPaidOutOnTheUlvarChainAndRep
 
     // The stand-in checked the transfer on BNB Chain and paid the expected output on the Ulvar chain.
     EXPECT_EQ(coin(ulvarNode, wallet.address), paid + *BigUInt::fromText("1500000000000000000"));
-    const auto status = swap->wulvarStatus(std::string("q-9"), std::nullopt);
+    const auto status = swap->execution().wulvarStatus(std::string("q-9"), std::nullopt);
     ASSERT_TRUE(status);
     EXPECT_EQ(*status->find("swapStatus")->string(), "WULVAR_DELIVERED");
     const std::string payoutHash = *status->find("payoutTxHash")->string();
@@ -137,14 +137,14 @@ TEST_F(WUlvarOnAnvil, AnEvmSourceTransferIsAnnouncedPaidOutOnTheUlvarChainAndRep
 
 TEST_F(WUlvarOnAnvil, AnUlvarSourceTransferGoesToTheCustodyWalletAndIsPaidOutOnTheOtherChain)
 {
-    swap->setUlvarGasHooks({}, {});
+    swap->execution().setUlvarGasHooks({}, {});
     rpc(ulvarNode, "anvil_setBalance", {Json(wallet.address), Json("0xde0b6b3a7640000")}); // 1 coin
-    const SwapService::Params p = wulvarSwap(kUlvarChain, kBsc, SwapToken{18, true, std::nullopt, "Ulvar", "ULVAR", ""},
+    const SwapExecution::Params p = wulvarSwap(kUlvarChain, kBsc, SwapToken{18, true, std::nullopt, "Ulvar", "ULVAR", ""},
                                              SwapToken{18, true, std::nullopt, "BNB", "BNB", ""}, "0.25", "q-30", 0.5);
     const BigUInt custody = coin(ulvarNode, kCustody);
     const BigUInt paid = coin(bscNode, wallet.address);
 
-    const auto result = swap->execute(p);
+    const auto result = swap->execution().execute(p);
     EXPECT_EQ(result.quoteId, "q-30");
     EXPECT_FALSE(result.notice);
     EXPECT_EQ(coin(ulvarNode, kCustody), custody + BigUInt::pow10(17) * BigUInt(25) / BigUInt(10));
@@ -152,7 +152,7 @@ TEST_F(WUlvarOnAnvil, AnUlvarSourceTransferGoesToTheCustodyWalletAndIsPaidOutOnT
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(*requests[0].find("body")->find("srcNetwork")->string(), "UlvarEVM");
     EXPECT_EQ(coin(bscNode, wallet.address), paid + BigUInt::pow10(17) * BigUInt(5));
-    const auto status = swap->wulvarStatus(std::string("q-30"), std::nullopt);
+    const auto status = swap->execution().wulvarStatus(std::string("q-30"), std::nullopt);
     ASSERT_TRUE(status);
     EXPECT_EQ(*status->find("swapStatus")->string(), "WULVAR_DELIVERED");
 }
@@ -163,11 +163,11 @@ TEST_F(WUlvarOnAnvil, TheStandinPaysATransferOnceAndOnlyWhenItReachedADepositAdd
     ASSERT_TRUE(key);
     EVMClient bsc(bscNode, kBsc, session);
     auto announce = [&](const std::string& quoteId, const std::string& hash) {
-        const SwapService::Params p = wulvarSwap(kBsc, kUlvarChain, SwapToken{18, true, std::nullopt, "BNB", "BNB", ""},
+        const SwapExecution::Params p = wulvarSwap(kBsc, kUlvarChain, SwapToken{18, true, std::nullopt, "BNB", "BNB", ""},
                                                  SwapToken{18, true, std::nullopt, "Ulvar", "ULVAR", ""}, "0.01", quoteId, 1);
-        swap->backend()->submitSwapRequest(SwapService::swapRequestRecord(p, *p.wulvarQuote, "BNB", "ULVAR"), std::nullopt);
+        swap->backend()->submitSwapRequest(SwapExecution::swapRequestRecord(p, *p.wulvarQuote, "BNB", "ULVAR"), std::nullopt);
         swap->backend()->initiateSwapExecution(quoteId, hash, std::nullopt);
-        return swap->wulvarStatus(quoteId, std::nullopt);
+        return swap->execution().wulvarStatus(quoteId, std::nullopt);
     };
     const BigUInt start = coin(ulvarNode, wallet.address);
     const UIntBytes hundredth(uint64_t{10'000'000'000'000'000});
@@ -231,15 +231,15 @@ TEST_F(WUlvarOnAnvil, TheStandinsTopupEndsTheWaitOnceTheCoinArrives)
 
 TEST_F(WUlvarOnAnvil, TheDebridgeRouteDeliversToTheDepositAddressAndLogsItsRecord)
 {
-    swap->setUlvarGasHooks({}, {});
+    swap->execution().setUlvarGasHooks({}, {});
     swap->setDelay([](double) {});
-    SwapService::Params p = wulvarSwap(kBsc, kUlvarChain, SwapToken{18, true, std::nullopt, "BNB", "BNB", ""},
+    SwapExecution::Params p = wulvarSwap(kBsc, kUlvarChain, SwapToken{18, true, std::nullopt, "BNB", "BNB", ""},
                                        SwapToken{18, true, std::nullopt, "Ulvar", "ULVAR", ""}, "0.01", "q-12", 3.25, true);
     // What the confirmed quote showed: the amount with its operating expense, and the fixed fee.
     p.payAmountWei = "10020000000000000";
     p.nativeValueWei = "1000000000000000";
 
-    const auto result = swap->execute(p);
+    const auto result = swap->execution().execute(p);
     EXPECT_EQ(result.swapType, SwapType::wulvarSwap);
     EXPECT_FALSE(result.quoteId);
     EXPECT_FALSE(result.hash.empty());
@@ -269,12 +269,12 @@ TEST_F(WUlvarOnAnvil, TheDebridgeRouteDeliversToTheDepositAddressAndLogsItsRecor
 
 TEST_F(WUlvarOnAnvil, TheReviewNamesTheDepositAddressAndARunPayingAnotherIsRefusedUntold)
 {
-    swap->setUlvarGasHooks({}, {});
+    swap->execution().setUlvarGasHooks({}, {});
     const SwapToken usdt{18, false, std::nullopt, "Binance-Peg BSC-USD", "USDT", kUsdt};
-    SwapService::Params p =
+    SwapExecution::Params p =
         wulvarSwap(kBsc, kUlvarChain, usdt, SwapToken{18, true, std::nullopt, "Ulvar", "ULVAR", ""}, "2.5", "q-31", 1.5);
     // A token pays through its contract to the backend's deposit address; no approval, no coin.
-    const SwapReview review = swap->review(p);
+    const SwapReview review = swap->execution().review(p);
     EXPECT_TRUE(SwapReviewRules::sameAddress(review.target, kUsdt));
     EXPECT_TRUE(SwapReviewRules::sameAddress(review.payee, kSigner));
     EXPECT_EQ(review.spender, "");
@@ -287,7 +287,7 @@ TEST_F(WUlvarOnAnvil, TheReviewNamesTheDepositAddressAndARunPayingAnotherIsRefus
     p.reviewed = review;
     p.reviewed->payee = kCustody;
     try {
-        swap->execute(p);
+        swap->execution().execute(p);
         ADD_FAILURE() << "paid an address that was not reviewed";
     } catch (const SwapError& error) {
         EXPECT_EQ(std::string(error.what()), SwapReviewRules::targetChanged);
@@ -297,16 +297,16 @@ TEST_F(WUlvarOnAnvil, TheReviewNamesTheDepositAddressAndARunPayingAnotherIsRefus
 
     // The reviewed one goes through.
     p.reviewed = review;
-    EXPECT_EQ(swap->execute(p).quoteId, "q-31");
+    EXPECT_EQ(swap->execution().execute(p).quoteId, "q-31");
     EXPECT_EQ(token(kSigner), before + *BigUInt::fromText("2500000000000000000"));
 }
 
 TEST_F(WUlvarOnAnvil, TheDebridgeRouteRunsFromItsOwnQuoteThroughTheConfirmation)
 {
-    swap->setUlvarGasHooks({}, {});
+    swap->execution().setUlvarGasHooks({}, {});
     swap->setDelay([](double) {});
     // The form's swap: BNB into the Ulvar coin, quoted by the engine itself (deBridge's estimate).
-    SwapExecution e;
+    SwapHandoff e;
     e.source = {SwapNetwork{kBsc, "", std::nullopt, "BNB Chain", bscNode, "BNB"}, SwapToken{18, true, std::nullopt, "BNB", "BNB", ""}};
     e.dest = {SwapNetwork{kUlvarChain, "", std::nullopt, "Ulvar", ulvarNode, "ULVAR"},
               SwapToken{18, true, std::nullopt, "Ulvar", "ULVAR", ""}};

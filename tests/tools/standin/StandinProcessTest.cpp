@@ -339,7 +339,7 @@ TEST_F(StandinProcess, ThePyrinPoolOnTheUlvarChainIsWhatTheSettingsAllowAndItsRo
     const auto ulvarId = static_cast<int64_t>(ulvarChain);
     SwapService app(SwapEndpoints{service("maker"), {{ulvarId, chainURL(ulvarChain)}}}, nullptr, session);
     const Accounts::EVMAccount wallet = Accounts::evm(publicTestPhrase, 0);
-    SwapService::Params p(ulvarId, ulvarId, SwapToken{18, false, std::nullopt, "Wrapped Ulvar", "WUlvar", deployed["WUlvar"]},
+    SwapExecution::Params p(ulvarId, ulvarId, SwapToken{18, false, std::nullopt, "Wrapped Ulvar", "WUlvar", deployed["WUlvar"]},
                           SwapToken{6, false, std::nullopt, "Tolk", "TOLK", deployed["TOLK"]}, "1", wallet.address,
                           std::make_shared<WalletsSigner>(test::signerOf(wallet.privateKey.reveal())));
     p.estimatedOutputWei = quote.amountOut.description();
@@ -350,11 +350,11 @@ TEST_F(StandinProcess, ThePyrinPoolOnTheUlvarChainIsWhatTheSettingsAllowAndItsRo
                                  0);
     };
     const BigUInt before = tolkHeld();
-    const auto result = app.execute(p);
+    const auto result = app.execution().execute(p);
     BundleSettings::useFile(std::nullopt);
     EXPECT_EQ(result.swapType, SwapType::ulvarPyrinDex);
     EXPECT_FALSE(result.pending);
-    const BigUInt floor = *BigUInt::fromText(SwapService::minimumOutput(quote.amountOut.uintBytes(), 1.0).description());
+    const BigUInt floor = *BigUInt::fromText(SwapExecution::minimumOutput(quote.amountOut.uintBytes(), 1.0).description());
     EXPECT_GE(tolkHeld(), before + floor);
 }
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <string.h> // explicit_bzero
 
 #include "Base/FreshPages.hpp"
 #include "Encoding/FloatText.hpp"
@@ -140,6 +141,9 @@ public:
     {
         if (out.capacity() - out.size() < prepareStretch) prepared_ = std::string::npos;
     }
+    // Trees carrying secrets are written too (stored records), and their callers wipe the result:
+    // no copy of the text stays behind on the stack, nor in what was written over past its end.
+    ~Sink() { ::explicit_bzero(block_, static_cast<std::size_t>(std::max(used_, at_) - block_) + writeSlack); }
     Sink(const Sink&) = delete;
     Sink& operator=(const Sink&) = delete;
 
@@ -161,6 +165,7 @@ public:
         const auto bytes = static_cast<std::size_t>(at_ - block_);
         prepare(out_.size() + bytes);
         out_.append(block_, bytes);
+        used_ = std::max(used_, at_);
         at_ = block_;
     }
 
@@ -184,6 +189,7 @@ private:
     std::size_t prepared_;           // bytes of the result in, or npos: none to prepare
     char block_[maxRoom + writeSlack];
     char* at_ = block_;
+    char* used_ = block_; // the most of the block written before a flush
     char* const limit_ = block_ + maxRoom;
 };
 

@@ -130,20 +130,34 @@ constexpr std::size_t writeSlack = std::max<std::size_t>(8, FloatText::ecmaScrip
 // of 18 digits with its sign, point and five leading zeros.
 constexpr std::size_t numberRoom = 32;
 
-// The compact text is written into a block on the stack and appended to the result block by block.
-// The result is reserved once at the document's size bound, so it neither moves nor is filled with
-// zeros first, and its fresh pages are brought in a stretch at a time just ahead of the copies:
-// a 4 MB document of numbers would otherwise spend more on its page faults than on printing, and
-// no page much beyond the text is taken.
+// The compact text of a document larger than a block is written into a block on the stack and
+// appended to the result block by block. The result is reserved once at the document's size bound,
+// so it neither moves nor is filled with zeros first, and its fresh pages are brought in a stretch
+// at a time just ahead of the copies: a 4 MB document of numbers would otherwise spend more on its
+// page faults than on printing, and no page much beyond the text is taken. A smaller document
+// (a record, a request) is written straight into the result, sized at its bound.
 class Sink {
 public:
-    explicit Sink(std::string& out) : out_(out), prepared_(out.size())
+    // `bound`: at least the bytes that will be written.
+    Sink(std::string& out, std::size_t bound) : out_(out)
     {
-        if (out.capacity() - out.size() < prepareStretch) prepared_ = std::string::npos;
+        if (bound <= maxRoom) {
+            const std::size_t at = out.size();
+            out.resize(at + bound + writeSlack);
+            at_ = out.data() + at;
+            direct_ = true;
+            return;
+        }
+        out.reserve(out.size() + bound);
+        data_ = out.data();
+        prepared_ = out.capacity() - out.size() < prepareStretch ? std::string::npos : out.size();
     }
     // Trees carrying secrets are written too (stored records), and their callers wipe the result:
     // no copy of the text stays behind on the stack, nor in what was written over past its end.
-    ~Sink() { ::explicit_bzero(block_, static_cast<std::size_t>(std::max(used_, at_) - block_) + writeSlack); }
+    ~Sink()
+    {
+        if (!direct_) ::explicit_bzero(block_, static_cast<std::size_t>(std::max(used_, at_) - block_) + writeSlack);
+    }
     Sink(const Sink&) = delete;
     Sink& operator=(const Sink&) = delete;
 
@@ -151,7 +165,7 @@ public:
     // commit().
     char* room(std::size_t bytes)
     {
-        if (bytes > static_cast<std::size_t>(limit_ - at_)) flush();
+        if (!direct_ && bytes > static_cast<std::size_t>(limit_ - at_)) flush();
         return at_;
     }
     void commit(char* end) { at_ = end; }
@@ -160,13 +174,14 @@ public:
         *room(1) = c;
         ++at_;
     }
-    void flush()
+    // Ends the text: what is left in the block goes to the result, or the result is cut to the text.
+    void finish()
     {
-        const auto bytes = static_cast<std::size_t>(at_ - block_);
-        prepare(out_.size() + bytes);
-        out_.append(block_, bytes);
-        used_ = std::max(used_, at_);
-        at_ = block_;
+        if (direct_) {
+            out_.resize(static_cast<std::size_t>(at_ - out_.data()));
+        } else {
+            flush();
+        }
     }
 
     // The most one room() call may ask for.
@@ -175,6 +190,15 @@ public:
 private:
     // Below a stretch of room left, the pages come one fault at a time.
     static constexpr std::size_t prepareStretch = 256 << 10;
+
+    void flush()
+    {
+        const auto bytes = static_cast<std::size_t>(at_ - block_);
+        prepare(out_.size() + bytes);
+        out_.append(block_, bytes);
+        used_ = std::max(used_, at_);
+        at_ = block_;
+    }
 
     // The pages of the reserved result up to `size` (and a stretch beyond) in before it is written.
     void prepare(std::size_t size)
@@ -185,8 +209,9 @@ private:
     }
 
     std::string& out_;
-    char* const data_ = out_.data(); // a buffer other than the reserved one is left alone
-    std::size_t prepared_;           // bytes of the result in, or npos: none to prepare
+    bool direct_ = false;                     // writing straight into the result
+    char* data_ = nullptr;                    // the reserved buffer; another one is left alone
+    std::size_t prepared_ = std::string::npos; // bytes of the result in, or npos: none to prepare
     char block_[maxRoom + writeSlack];
     char* at_ = block_;
     char* used_ = block_; // the most of the block written before a flush
@@ -308,17 +333,16 @@ void writeCompact(Sink& sink, const Json& value)
 
 void writeCompact(std::string& out, const Json& value)
 {
-    out.reserve(out.size() + compactBound(value));
-    Sink sink(out);
+    Sink sink(out, compactBound(value));
     writeCompact(sink, value);
-    sink.flush();
+    sink.finish();
 }
 
 void writeString(std::string& out, std::string_view text)
 {
-    Sink sink(out);
+    Sink sink(out, stringBound(text));
     writeString(sink, text);
-    sink.flush();
+    sink.finish();
 }
 
 void indent(std::string& out, std::size_t level) { out.append(level * 2, ' '); }

@@ -438,7 +438,12 @@ TEST(Json, LargeDocumentsComeOutAsTheirPartsDo)
         }
     }
     std::string expected = "[";
-    for (const auto& part : parts) expected += (expected.size() > 1 ? "," : "") + part.dump();
+    for (const auto& part : parts) {
+        expected += (expected.size() > 1 ? "," : "") + part.dump();
+        if (part.isString()) {
+            ASSERT_TRUE(part.dump() == nlohmann::json(*part.string()).dump()) << "a text of " << part.string()->size() << " bytes";
+        }
+    }
     expected += "]";
     ASSERT_GT(expected.size(), std::size_t{4} << 20);
 

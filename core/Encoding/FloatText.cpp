@@ -196,7 +196,7 @@ Shortest toDecimal(int q, uint64_t c)
         const uint64_t tp10 = sp10 + 10;
         const bool upin = vbl + out <= sp10 << 2;
         const bool wpin = (tp10 << 2) + out <= vbr;
-        if (upin != wpin) return {upin ? sp10 : tp10, k};
+        if (upin != wpin) return {(upin ? sp10 : tp10) / 10, k + 1};
     }
     const uint64_t t = s + 1;
     const bool uin = vbl + out <= s << 2;
@@ -204,6 +204,25 @@ Shortest toDecimal(int q, uint64_t c)
     if (uin != win) return {uin ? s : t, k};
     const auto cmp = static_cast<int64_t>(vb - ((s + t) << 1));
     return {cmp < 0 || (cmp == 0 && (s & 1) == 0) ? s : t, k};
+}
+
+// As many as 16 trailing zeros, cut in halving steps; each divisor a constant, so that no step
+// takes a hardware division.
+void cutTrailingZeros(Shortest& out)
+{
+    for (; out.significand % 100'000'000 == 0; out.exponent += 8) out.significand /= 100'000'000;
+    if (out.significand % 10'000 == 0) {
+        out.significand /= 10'000;
+        out.exponent += 4;
+    }
+    if (out.significand % 100 == 0) {
+        out.significand /= 100;
+        out.exponent += 2;
+    }
+    if (out.significand % 10 == 0) {
+        out.significand /= 10;
+        out.exponent += 1;
+    }
 }
 
 } // namespace
@@ -228,14 +247,7 @@ Shortest shortest(double value)
         for (char digit : digits.digits) out.significand = out.significand * 10 + static_cast<uint64_t>(digit - '0');
         out.exponent = digits.exponent - static_cast<int>(digits.digits.size() - 1);
     }
-    if (out.significand % 10 == 0) { // as many as 16 trailing zeros: cut them in halving steps
-        for (; out.significand % 100'000'000 == 0; out.exponent += 8) out.significand /= 100'000'000;
-        for (uint64_t scale : {10'000u, 100u, 10u})
-            if (out.significand % scale == 0) {
-                out.significand /= scale;
-                out.exponent += scale == 10'000 ? 4 : scale == 100 ? 2 : 1;
-            }
-    }
+    if (out.significand % 10 == 0) cutTrailingZeros(out);
     return out;
 }
 
@@ -243,7 +255,7 @@ namespace {
 
 // The eight digits of `value` (below 10^8) as the eight bytes of their text, the first digit in
 // the lowest byte: split in halves, quarters and single digits, each step on every lane at once.
-uint64_t eightDigits(uint32_t value)
+[[gnu::always_inline]] inline uint64_t eightDigits(uint32_t value)
 {
     const uint64_t halves = value / 10'000 | uint64_t{value % 10'000} << 32;
     const uint64_t hundreds = ((halves * 10'486) >> 20) & 0x0000'007F'0000'007Fu; // ÷100 per half

@@ -7,7 +7,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <string.h> // explicit_bzero
 
+#include "Base/FreshPages.hpp"
 #include "Encoding/FloatText.hpp"
 #include "Encoding/Json.hpp"
 
@@ -84,12 +86,11 @@ char* writeEscape(char* out, char c)
 
 void store(char* out, uint64_t bytes) { std::memcpy(out, &bytes, sizeof bytes); }
 
-// Writes at most stringBound(text) bytes, and may write over up to 8 more (stores of eight bytes).
-// A block is stored whole, then again from after each of its escapes, so that texts dense with
-// escapes (memos, error messages) cost a step per escape, not per byte.
-char* writeString(char* out, std::string_view text)
+// Writes at most stringBound(text) - 2 bytes (no quotes), and may write over up to 8 more (stores of
+// eight bytes). A block is stored whole, then again from after each of its escapes, so that texts
+// dense with escapes (memos, error messages) cost a step per escape, not per byte.
+char* writeEscaped(char* out, std::string_view text)
 {
-    *out++ = '"';
     const char* p = text.data();
     const char* end = p + text.size();
     for (; end - p >= 8; p += 8) {
@@ -119,23 +120,124 @@ char* writeString(char* out, std::string_view text)
             out = writeEscape(out, *p);
         }
     }
-    *out++ = '"';
     return out;
 }
 
 // Stores of eight bytes may reach this far past what a text or a number really takes.
 constexpr std::size_t writeSlack = std::max<std::size_t>(8, FloatText::ecmaScriptRoom);
 
-void writeString(std::string& out, std::string_view text)
-{
-    const std::size_t at = out.size();
-    out.resize(at + stringBound(text) + writeSlack);
-    out.resize(static_cast<std::size_t>(writeString(out.data() + at, text) - out.data()));
-}
-
 // More than the longest text a number prints as: "-1.2345678901234567e-308", or an exact decimal
 // of 18 digits with its sign, point and five leading zeros.
 constexpr std::size_t numberRoom = 32;
+
+// The compact text of a document larger than a block is written into a block on the stack and
+// appended to the result block by block. The result is reserved once at the document's size bound,
+// so it neither moves nor is filled with zeros first, and its fresh pages are brought in a stretch
+// at a time just ahead of the copies: a 4 MB document of numbers would otherwise spend more on its
+// page faults than on printing, and no page much beyond the text is taken. A smaller document
+// (a record, a request) is written straight into the result, sized at its bound.
+class Sink {
+public:
+    // `bound`: at least the bytes that will be written.
+    Sink(std::string& out, std::size_t bound) : out_(out)
+    {
+        if (bound <= maxRoom) {
+            const std::size_t at = out.size();
+            out.resize(at + bound + writeSlack);
+            at_ = out.data() + at;
+            direct_ = true;
+            return;
+        }
+        out.reserve(out.size() + bound);
+        data_ = out.data();
+        prepared_ = out.capacity() - out.size() < prepareStretch ? std::string::npos : out.size();
+    }
+    // Trees carrying secrets are written too (stored records), and their callers wipe the result:
+    // no copy of the text stays behind on the stack, nor in what was written over past its end.
+    ~Sink()
+    {
+        if (!direct_) ::explicit_bzero(block_, static_cast<std::size_t>(std::max(used_, at_) - block_) + writeSlack);
+    }
+    Sink(const Sink&) = delete;
+    Sink& operator=(const Sink&) = delete;
+
+    // Room for `bytes`, and writeSlack more to write over. Give the end of what was written to
+    // commit().
+    char* room(std::size_t bytes)
+    {
+        if (!direct_ && bytes > static_cast<std::size_t>(limit_ - at_)) flush();
+        return at_;
+    }
+    void commit(char* end) { at_ = end; }
+    void put(char c)
+    {
+        *room(1) = c;
+        ++at_;
+    }
+    // Ends the text: what is left in the block goes to the result, or the result is cut to the text.
+    void finish()
+    {
+        if (direct_) {
+            out_.resize(static_cast<std::size_t>(at_ - out_.data()));
+        } else {
+            flush();
+        }
+    }
+
+    // The most one room() call may ask for.
+    static constexpr std::size_t maxRoom = 16384 - writeSlack;
+
+private:
+    // Below a stretch of room left, the pages come one fault at a time.
+    static constexpr std::size_t prepareStretch = 256 << 10;
+
+    void flush()
+    {
+        const auto bytes = static_cast<std::size_t>(at_ - block_);
+        prepare(out_.size() + bytes);
+        out_.append(block_, bytes);
+        used_ = std::max(used_, at_);
+        at_ = block_;
+    }
+
+    // The pages of the reserved result up to `size` (and a stretch beyond) in before it is written.
+    void prepare(std::size_t size)
+    {
+        if (prepared_ == std::string::npos || size <= prepared_ || out_.data() != data_) return;
+        const std::size_t to = std::min(out_.capacity(), size + prepareStretch);
+        prepared_ = static_cast<std::size_t>(FreshPages::prepareForWriting(data_ + prepared_, to - prepared_) - data_);
+    }
+
+    std::string& out_;
+    bool direct_ = false;                     // writing straight into the result
+    char* data_ = nullptr;                    // the reserved buffer; another one is left alone
+    std::size_t prepared_ = std::string::npos; // bytes of the result in, or npos: none to prepare
+    char block_[maxRoom + writeSlack];
+    char* at_ = block_;
+    char* used_ = block_; // the most of the block written before a flush
+    char* const limit_ = block_ + maxRoom;
+};
+
+// Long texts go in pieces whose escaped form (six bytes per byte at most) fits one room().
+constexpr std::size_t textPiece = (Sink::maxRoom - 2) / 6;
+
+void writeString(Sink& sink, std::string_view text)
+{
+    if (text.size() <= textPiece) {
+        char* out = sink.room(6 * text.size() + 2);
+        *out = '"';
+        out = writeEscaped(out + 1, text);
+        *out = '"';
+        sink.commit(out + 1);
+        return;
+    }
+    sink.put('"');
+    for (; !text.empty(); text.remove_prefix(std::min(text.size(), textPiece))) {
+        const std::string_view piece = text.substr(0, textPiece);
+        sink.commit(writeEscaped(sink.room(6 * piece.size()), piece));
+    }
+    sink.put('"');
+}
 
 char* writeNumber(char* out, const JsonNumber& number)
 {
@@ -161,9 +263,8 @@ std::size_t compactBound(const Json& value)
     case Json::Type::number: {
         const JsonNumber& number = *value.numberValue();
         if (number.hasExactInteger()) return 20;
-        // Near the real size, as the buffer's pages are all touched by resize(): the double's bound,
-        // and two more for an exact decimal, which may carry one digit more (18) than a double and
-        // be just below 1 where its double is 1.
+        // The double's bound, and two more for an exact decimal, which may carry one digit more (18)
+        // than a double and be just below 1 where its double is 1.
         return FloatText::ecmaScriptBound(number.value()) + 2;
     }
     case Json::Type::string: return stringBound(*value.string());
@@ -181,52 +282,67 @@ std::size_t compactBound(const Json& value)
     return 0;
 }
 
-char* writeCompact(char* out, const Json& value)
+void writeCompact(Sink& sink, const Json& value)
 {
     switch (value.type()) {
-    case Json::Type::null: std::memcpy(out, "null", 4); return out + 4;
-    case Json::Type::boolean:
+    case Json::Type::null: {
+        char* out = sink.room(4);
+        std::memcpy(out, "null", 4);
+        sink.commit(out + 4);
+        return;
+    }
+    case Json::Type::boolean: {
+        char* out = sink.room(5);
         if (*value.boolean()) {
             std::memcpy(out, "true", 4);
-            return out + 4;
+            sink.commit(out + 4);
+        } else {
+            std::memcpy(out, "false", 5);
+            sink.commit(out + 5);
         }
-        std::memcpy(out, "false", 5);
-        return out + 5;
-    case Json::Type::number: return writeNumber(out, *value.numberValue());
-    case Json::Type::string: return writeString(out, *value.string());
+        return;
+    }
+    case Json::Type::number: sink.commit(writeNumber(sink.room(numberRoom), *value.numberValue())); return;
+    case Json::Type::string: writeString(sink, *value.string()); return;
     case Json::Type::array: {
-        *out++ = '[';
+        sink.put('[');
         bool first = true;
         for (const auto& element : *value.array()) {
-            if (!first) *out++ = ',';
+            if (!first) sink.put(',');
             first = false;
-            out = writeCompact(out, element);
+            writeCompact(sink, element);
         }
-        *out++ = ']';
-        return out;
+        sink.put(']');
+        return;
     }
     case Json::Type::object: {
-        *out++ = '{';
+        sink.put('{');
         bool first = true;
         for (const auto& member : *value.object()) {
-            if (!first) *out++ = ',';
+            if (!first) sink.put(',');
             first = false;
-            out = writeString(out, member.key);
-            *out++ = ':';
-            out = writeCompact(out, member.value);
+            writeString(sink, member.key);
+            sink.put(':');
+            writeCompact(sink, member.value);
         }
-        *out++ = '}';
-        return out;
+        sink.put('}');
+        return;
     }
     }
-    return out;
 }
 
 void writeCompact(std::string& out, const Json& value)
 {
-    const std::size_t at = out.size();
-    out.resize(at + compactBound(value) + writeSlack);
-    out.resize(static_cast<std::size_t>(writeCompact(out.data() + at, value) - out.data()));
+    Sink sink(out, compactBound(value));
+    writeCompact(sink, value);
+    sink.finish();
+}
+
+void writeString(std::string& out, std::string_view text)
+{
+    Sink sink(out, stringBound(text));
+    writeString(sink, text);
+    sink.finish();
 }
 
 void indent(std::string& out, std::size_t level) { out.append(level * 2, ' '); }

@@ -45,13 +45,34 @@ std::string ecmaScriptByToChars(double value)
     return text + std::to_string(std::abs(n - 1));
 }
 
-// Doubles that reach every branch of the search: each binary exponent with its smallest, largest
-// and some random significands (the power of two at each has its lower neighbour closer), the
-// first subnormals one by one, random bit patterns, and short decimals (prices, ids) as read.
+double read(const std::string& text)
+{
+    double value = 0;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    return value;
+}
+
+// Doubles that reach every branch of the search: the extremes, powers of ten, integers, texts of
+// 17 digits; each binary exponent with its smallest, largest and some random significands (the
+// power of two at each has its lower neighbour closer), the first subnormals one by one, random
+// bit patterns, and short decimals (prices, ids) as read.
 std::vector<double> samples()
 {
     std::mt19937_64 random(20261218);
-    std::vector<double> values;
+    using Limits = std::numeric_limits<double>;
+    std::vector<double> values = {Limits::min(), Limits::max(), Limits::denorm_min(), Limits::epsilon(),
+                                  std::bit_cast<double>(uint64_t{0x000F'FFFF'FFFF'FFFF}), // the largest subnormal
+                                  std::nextafter(Limits::min(), 1.0), std::nextafter(Limits::max(), 0.0),
+                                  0.1 + 0.2, 1.0 / 3, 2.0 / 3, 123456789.12345679, 8.98846567431158e307,
+                                  9007199254740991.0, 9007199254740992.0, 9007199254740994.0, 0x1p63, 0x1p64};
+    for (int power = -323; power <= 308; ++power) values.push_back(read("1e" + std::to_string(power)));
+    for (int integer = 1; integer <= 100'000; ++integer) values.push_back(integer);
+    for (int bits = 1; bits < 64; ++bits)
+        for (double offset : {-1.0, 0.0, 1.0}) values.push_back(std::ldexp(1.0, bits) + offset);
+    for (int i = 0; i < 20'000; ++i) { // 17 digits, most of which need all of them
+        std::string digits = std::to_string(10'000'000'000'000'000u + random() % 90'000'000'000'000'000u);
+        values.push_back(read(digits.insert(1 + random() % 16, ".") + "e" + std::to_string(static_cast<int>(random() % 600) - 300)));
+    }
     const uint64_t fractionBits = (uint64_t{1} << 52) - 1;
     for (uint64_t exponent = 0; exponent < 0x7ff; ++exponent) {
         for (uint64_t fraction : {uint64_t{0}, uint64_t{1}, uint64_t{2}, fractionBits, fractionBits - 1, uint64_t{1} << 51})
@@ -59,17 +80,16 @@ std::vector<double> samples()
         for (int i = 0; i < 40; ++i) values.push_back(std::bit_cast<double>(exponent << 52 | ((random() & fractionBits) | 1)));
     }
     for (uint64_t bits = 1; bits < 5000; ++bits) values.push_back(std::bit_cast<double>(bits));
-    while (values.size() < 1'000'000) {
+    while (values.size() < 3'000'000) {
         const double value = std::bit_cast<double>(random());
         if (std::isfinite(value)) values.push_back(value);
     }
     for (int i = 0; i < 200'000; ++i) {
-        const std::string text = std::to_string(random() % 100'000'000'000'000'000u).substr(0, 1 + random() % 17) + "e" +
-                                 std::to_string(static_cast<int>(random() % 660) - 340);
-        double value = 0;
-        std::from_chars(text.data(), text.data() + text.size(), value);
-        if (value != 0 && std::isfinite(value)) values.push_back(value);
+        const double value = read(std::to_string(random() % 100'000'000'000'000'000u).substr(0, 1 + random() % 17) + "e" +
+                                  std::to_string(static_cast<int>(random() % 660) - 340));
+        values.push_back(value);
     }
+    std::erase_if(values, [](double value) { return value == 0 || !std::isfinite(value); });
     return values;
 }
 
@@ -97,13 +117,14 @@ TEST(FloatText, ShortestOfZeroAndNonFiniteIsZero)
 }
 
 // Every layout (integer, point inside, leading zeros, exponent) from every digit count, with a
-// sign or without, written into a buffer of exactly the room the writer asks for, and never
-// longer than the bound a document's buffer is sized by.
+// sign or without, written into a buffer of exactly the room the writer asks for, never longer
+// than the bound a document's buffer is sized by, and read back as the very same double.
 TEST(FloatText, ECMAScriptTextIsLaidOutFromThoseDigits)
 {
     int failures = 0;
     std::vector<double> values = samples();
     values.resize(300'000);
+    values.push_back(0.0); // and -0.0, as "0"
     for (double scale = 1e-9; scale < 1e24; scale *= 10)
         for (double digits : {1.0, 12.0, 1.5, 123456789.0, 1.2345678901234567, 12345678901234567.0, 0.1 + 0.2})
             values.push_back(digits * scale);
@@ -113,6 +134,8 @@ TEST(FloatText, ECMAScriptTextIsLaidOutFromThoseDigits)
             const std::string ours(text, FloatText::writeECMAScript(text, signed_));
             const std::string expected = ecmaScriptByToChars(signed_);
             EXPECT_LE(ours.size(), FloatText::ecmaScriptBound(signed_)) << ours;
+            if (signed_ != 0 && std::bit_cast<uint64_t>(read(ours)) != std::bit_cast<uint64_t>(signed_))
+                ADD_FAILURE() << std::hexfloat << signed_ << ": " << ours << " reads back as " << read(ours);
             if (ours == expected) continue;
             ADD_FAILURE() << std::hexfloat << signed_ << ": " << ours << " instead of " << expected;
             if (++failures == 10) return;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <chrono>
 #include <cmath>
@@ -405,6 +406,52 @@ TEST(Json, WriterEscapesTextsDenseWithEscapes)
         EXPECT_EQ(ours.dump(), "{" + quoted + ":" + quoted + "}") << round;
         EXPECT_EQ(ours.dumpPretty(), "{\n  " + quoted + " : " + quoted + "\n}") << round;
     }
+}
+
+// A document of megabytes is written in blocks into memory brought in ahead of the text: it comes
+// out exactly as its parts written one by one, whatever falls on the edge of a block (a number, an
+// escape, a text far longer than a block, one that is all escapes), and reads back the same.
+TEST(Json, LargeDocumentsComeOutAsTheirPartsDo)
+{
+    std::mt19937_64 random(20261218);
+    const auto randomText = [&](std::size_t length, unsigned escapesIn8) {
+        std::string out;
+        while (out.size() < length) out += static_cast<char>(random() % 8 < escapesIn8 ? random() % 0x20 : 'a' + random() % 26);
+        out[random() % length] = '"';
+        return out;
+    };
+    JsonArray parts;
+    for (int i = 0; i < 150'000; ++i) {
+        const uint64_t bits = random();
+        switch (bits % 16) {
+        case 0: parts.push_back(Json(randomText(1 + bits % 300, 1))); break;
+        case 1:
+            if (bits % 1024 == 1) parts.push_back(Json(randomText(5'000 + bits % 60'000, bits % 3 == 0 ? 8 : 1)));
+            else parts.push_back(Json(static_cast<int64_t>(bits >> 4) - (int64_t{1} << 58)));
+            break;
+        case 2: parts.push_back(Json(JsonNumber::decimal(static_cast<int64_t>(bits >> 40), static_cast<int>(bits % 9)))); break;
+        case 3: parts.push_back(Json::objectOf({{randomText(1 + bits % 20, 2), Json(bits % 2 == 0)}, {"n", Json(nullptr)}})); break;
+        default: { // doubles of every size, mostly with all their digits
+            const double value = std::ldexp(static_cast<double>(bits >> 11), static_cast<int>(bits % 200) - 150);
+            parts.push_back(Json(bits % 5 == 0 ? -value : value));
+        }
+        }
+    }
+    std::string expected = "[";
+    for (const auto& part : parts) {
+        expected += (expected.size() > 1 ? "," : "") + part.dump();
+        if (part.isString()) {
+            ASSERT_TRUE(part.dump() == nlohmann::json(*part.string()).dump()) << "a text of " << part.string()->size() << " bytes";
+        }
+    }
+    expected += "]";
+    ASSERT_GT(expected.size(), std::size_t{4} << 20);
+
+    const Json document(parts);
+    const std::string text = document.dump();
+    ASSERT_EQ(text.size(), expected.size());
+    EXPECT_TRUE(text == expected) << "first difference at " << std::mismatch(text.begin(), text.end(), expected.begin()).first - text.begin();
+    EXPECT_TRUE(Json::parse(text) == document);
 }
 
 TEST(Json, PrettyFormSortsNamesAtEveryLevel)

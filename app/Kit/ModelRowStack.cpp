@@ -40,6 +40,13 @@ void drop(QWidget* widget)
     widget->deleteLater();
 }
 
+// Whether a row placed at `placed` stands outside the band of rows near the visible part; a row
+// not placed yet is near.
+bool outside(const QRect& placed, const std::optional<std::pair<int, int>>& band)
+{
+    return band && !placed.isNull() && (placed.bottom() < band->first || placed.top() > band->second);
+}
+
 } // namespace
 
 ModelRowStack::ModelRowStack(QAbstractItemModel& model, Make make, double spacing, QWidget* parent)
@@ -161,7 +168,7 @@ void ModelRowStack::remake(int first, int last)
     for (int row = first; row <= last; ++row) {
         const auto i = static_cast<std::size_t>(row);
         Row& slot = rows_[i];
-        if (band && !slot.placed.isNull() && (slot.placed.bottom() < band->first || slot.placed.top() > band->second)) {
+        if (outside(slot.placed, band)) {
             if (!slot.waiting) ++waiting_;
             slot.waiting = true;
             continue;
@@ -203,7 +210,7 @@ void ModelRowStack::refreshNear(bool all)
     std::size_t remade = rows_.size();
     for (std::size_t i = 0; i < rows_.size() && waiting_ > 0; ++i) {
         const Row& row = rows_[i];
-        if (!row.waiting || (band && (row.placed.bottom() < band->first || row.placed.top() > band->second))) continue;
+        if (!row.waiting || outside(row.placed, band)) continue;
         if (refresh(i)) remade = std::min(remade, i);
     }
     refreshing_ = false;

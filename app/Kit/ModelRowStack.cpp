@@ -3,9 +3,12 @@
 #include <algorithm>
 
 #include <QAbstractItemModel>
+#include <QAbstractScrollArea>
+#include <QApplication>
 #include <QEvent>
 #include <QResizeEvent>
 #include <QLayoutItem>
+#include <QScrollBar>
 
 #include "Kit/Theme.hpp"
 
@@ -22,6 +25,7 @@ struct ModelRowStack::Row {
     bool shown = false;       // takes room in the column
     bool showPending = false; // made while the stack shows: shown once it has its place
     QRect placed;             // where the row was last put; a null rect before its first placing
+    bool waiting = false;     // its widget shows an earlier record (the row stood far from view)
 };
 
 namespace {
@@ -34,6 +38,13 @@ void drop(QWidget* widget)
     // walk the window's whole focus chain once per dropped row.
     widget->hide();
     widget->deleteLater();
+}
+
+// Whether a row placed at `placed` stands outside the band of rows near the visible part; a row
+// not placed yet is near.
+bool outside(const QRect& placed, const std::optional<std::pair<int, int>>& band)
+{
+    return band && !placed.isNull() && (placed.bottom() < band->first || placed.top() > band->second);
 }
 
 } // namespace
@@ -54,10 +65,19 @@ ModelRowStack::ModelRowStack(QAbstractItemModel& model, Make make, Update update
             [this](const QModelIndex& topLeft, const QModelIndex& bottomRight) { remake(topLeft.row(), bottomRight.row()); });
     connect(&model_, &QAbstractItemModel::modelReset, this, &ModelRowStack::resetRows);
     connect(&model_, &QAbstractItemModel::layoutChanged, this, &ModelRowStack::resetRows);
+    // A row that takes the focus (a Tab from the row before it) shows its present record.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (waiting_ > 0 && now && isAncestorOf(now)) refreshRowOf(now);
+    });
+    assisted_ = QAccessible::isActive();
+    QAccessible::installActivationObserver(this);
     resetRows();
 }
 
-ModelRowStack::~ModelRowStack() = default;
+ModelRowStack::~ModelRowStack()
+{
+    QAccessible::removeActivationObserver(this);
+}
 
 int ModelRowStack::count() const
 {
@@ -67,6 +87,9 @@ int ModelRowStack::count() const
 QWidget* ModelRowStack::rowWidget(int row) const
 {
     if (row < 0 || row >= count()) return nullptr;
+    // Handed out, a row shows its present record: bringing it up to date changes what it shows,
+    // not what the stack holds.
+    const_cast<ModelRowStack*>(this)->bringUpToDate(static_cast<std::size_t>(row));
     return rows_[static_cast<std::size_t>(row)].item->widget();
 }
 
@@ -113,6 +136,7 @@ void ModelRowStack::remove(int first, int last)
     last = std::min(last, count() - 1);
     for (int row = first; row <= last; ++row) {
         Row& gone = rows_[static_cast<std::size_t>(row)];
+        if (gone.waiting) --waiting_;
         QWidget* widget = gone.item->widget();
         gone.item.reset();
         drop(widget);
@@ -137,18 +161,95 @@ void ModelRowStack::remake(int first, int last)
     last = std::min(last, count() - 1);
     if (first > last) return;
     // A row updated in place keeps its widget and its place; a size it changed comes back as a
-    // layout request, which measures and places just the rows that moved.
+    // layout request, which measures and places just the rows that moved. A row far from view
+    // waits until it comes near.
+    const auto band = nearBand();
     std::size_t remade = rows_.size();
     for (int row = first; row <= last; ++row) {
-        Row& slot = rows_[static_cast<std::size_t>(row)];
-        QWidget* old = slot.item->widget();
-        const QModelIndex index = model_.index(row, 0);
-        if (update_ && update_(old, index)) continue;
-        slot = adopt(make_(index, this));
-        drop(old);
-        remade = std::min(remade, static_cast<std::size_t>(row));
+        const auto i = static_cast<std::size_t>(row);
+        Row& slot = rows_[i];
+        if (outside(slot.placed, band)) {
+            if (!slot.waiting) ++waiting_;
+            slot.waiting = true;
+            continue;
+        }
+        if (refresh(i)) remade = std::min(remade, i);
     }
     if (remade < rows_.size()) place(remade);
+}
+
+bool ModelRowStack::refresh(std::size_t index)
+{
+    Row& slot = rows_[index];
+    if (slot.waiting) --waiting_;
+    slot.waiting = false;
+    QWidget* old = slot.item->widget();
+    const QModelIndex at = model_.index(static_cast<int>(index), 0);
+    if (update_ && update_(old, at)) return false;
+    slot = adopt(make_(at, this));
+    drop(old);
+    return true;
+}
+
+std::optional<std::pair<int, int>> ModelRowStack::nearBand() const
+{
+    if (!scroller_ || !isVisible() || assisted_) return std::nullopt;
+    QWidget* viewport = scroller_->viewport();
+    if (!viewport->isAncestorOf(this)) return std::nullopt;
+    // What shows, and a page above and below it: a scroll by a page finds its rows up to date.
+    const int top = mapFrom(viewport, QPoint(0, 0)).y();
+    const int page = viewport->height();
+    return std::pair(top - page, top + 2 * page);
+}
+
+void ModelRowStack::refreshNear(bool all)
+{
+    if (waiting_ == 0 || refreshing_) return;
+    const auto band = all ? std::nullopt : nearBand();
+    refreshing_ = true;
+    std::size_t remade = rows_.size();
+    for (std::size_t i = 0; i < rows_.size() && waiting_ > 0; ++i) {
+        const Row& row = rows_[i];
+        if (!row.waiting || outside(row.placed, band)) continue;
+        if (refresh(i)) remade = std::min(remade, i);
+    }
+    refreshing_ = false;
+    if (remade < rows_.size()) place(remade);
+}
+
+void ModelRowStack::bringUpToDate(std::size_t index)
+{
+    if (index < rows_.size() && rows_[index].waiting && refresh(index)) place(index);
+}
+
+void ModelRowStack::refreshRowOf(QWidget* widget)
+{
+    while (widget && widget->parentWidget() != this) widget = widget->parentWidget();
+    for (std::size_t i = 0; widget && i < rows_.size(); ++i)
+        if (rows_[i].item->widget() == widget) return bringUpToDate(i);
+}
+
+void ModelRowStack::watchScroller()
+{
+    QAbstractScrollArea* found = nullptr;
+    for (QWidget* page = parentWidget(); page && !found; page = page->parentWidget())
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(page->parentWidget()); area && area->viewport() == page) found = area;
+    if (found == scroller_) return;
+    if (scroller_) {
+        disconnect(scroller_->verticalScrollBar(), nullptr, this, nullptr);
+        scroller_->viewport()->removeEventFilter(this);
+    }
+    scroller_ = found;
+    if (!found) return;
+    connect(found->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { refreshNear(); });
+    found->viewport()->installEventFilter(this);
+}
+
+void ModelRowStack::accessibilityActiveChanged(bool active)
+{
+    // Every row is read now, not only those in view.
+    assisted_ = active;
+    if (active) refreshNear(true);
 }
 
 void ModelRowStack::resetRows()
@@ -159,6 +260,7 @@ void ModelRowStack::resetRows()
         drop(widget);
     }
     rows_.clear();
+    waiting_ = 0;
     insert(0, model_.rowCount() - 1);
 }
 
@@ -318,6 +420,8 @@ void ModelRowStack::place(std::size_t first, bool all)
         leastHint_ = least;
         updateGeometry();
     }
+    // Rows that moved may have come near the visible part.
+    refreshNear();
 }
 
 QSize ModelRowStack::sizeHint() const
@@ -385,11 +489,26 @@ bool ModelRowStack::event(QEvent* event)
     return QWidget::event(event);
 }
 
+bool ModelRowStack::eventFilter(QObject* watched, QEvent* event)
+{
+    // The page's viewport grew: more of the list shows.
+    if (scroller_ && watched == scroller_->viewport() && event->type() == QEvent::Resize) refreshNear();
+    return QWidget::eventFilter(watched, event);
+}
+
 void ModelRowStack::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    watchScroller();
     // What the rows measured before the window first showed may have changed as it was polished.
     measureAll();
+}
+
+void ModelRowStack::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    // Content above the stack grew or shrank: other rows stand in view now.
+    refreshNear();
 }
 
 void ModelRowStack::resizeEvent(QResizeEvent* event)

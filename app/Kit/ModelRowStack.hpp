@@ -9,19 +9,31 @@
 // stack's width, `spacing` apart, hidden rows taking no room), but a change places only the rows
 // from the first one it moved: a row made again at its old height touches no other row, where a
 // layout would measure and place the whole list again.
+//
+// Inside a scrolling page, a row whose record changes while it stands more than a page away from
+// the visible part keeps its widget and shows the new record when it comes that near (a scroll, a
+// resize), when it takes the keyboard focus, or when rowWidget() hands it out. While an assistive
+// technology listens, every row shows its record at once. A refresh that moves every figure of a
+// long list so touches only the rows one can see; every row stays a real widget in its place in
+// the focus chain.
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
+#include <QAccessible>
+#include <QPointer>
 #include <QWidget>
 
 class QAbstractItemModel;
+class QAbstractScrollArea;
 class QModelIndex;
 class QWidgetItem;
 
 namespace kovra {
 
-class ModelRowStack : public QWidget {
+class ModelRowStack : public QWidget, private QAccessible::ActivationObserver {
     Q_OBJECT
 public:
     using Make = std::function<QWidget*(const QModelIndex& index, QWidget* parent)>;
@@ -34,6 +46,7 @@ public:
     ~ModelRowStack() override;
 
     int count() const;
+    // The row's widget, showing the row's present record.
     QWidget* rowWidget(int row) const;
 
     QSize sizeHint() const override;
@@ -43,7 +56,9 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -53,6 +68,18 @@ private:
     void remove(int first, int last);
     void move(int first, int last, int to);
     void remake(int first, int last);
+    // Shows row `index`'s record in its widget, or makes the row again; true when it was made
+    // again (the rows from it are then placed).
+    bool refresh(std::size_t index);
+    // The rows from `top` to `bottom` do not wait; nullopt when no row waits (no scrolling page,
+    // the stack not shown, an assistive technology listening).
+    std::optional<std::pair<int, int>> nearBand() const;
+    // Brings the waiting rows now near the visible part (every waiting row when `all`) up to date.
+    void refreshNear(bool all = false);
+    void bringUpToDate(std::size_t index);
+    void refreshRowOf(QWidget* widget);
+    void watchScroller();
+    void accessibilityActiveChanged(bool active) override;
     void resetRows();
     Row adopt(QWidget* widget);
     static void measure(Row& row);
@@ -72,6 +99,10 @@ private:
     int placedHeight_ = 0;
     QSize hint_, leastHint_;
     bool squeezed_ = false;   // the rows stand squeezed into less than their height
+    QPointer<QAbstractScrollArea> scroller_; // the scrolling page the stack stands in
+    std::size_t waiting_ = 0;                // rows whose widgets show an earlier record
+    bool refreshing_ = false;
+    bool assisted_ = false; // an assistive technology listens
 };
 
 } // namespace kovra

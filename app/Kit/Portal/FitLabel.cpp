@@ -18,6 +18,7 @@ void FitLabel::setText(const QString& text)
 {
     if (text == text_) return;
     text_ = text;
+    measured_ = false;
     setAccessibleName(text);
     updateGeometry();
     update();
@@ -32,13 +33,24 @@ void FitLabel::setColour(const QColor& colour)
 void FitLabel::setFont(const QFont& font)
 {
     font_ = font;
+    measured_ = false;
     updateGeometry();
     update();
 }
 
+QSizeF FitLabel::natural() const
+{
+    if (!measured_) {
+        const QFontMetricsF metrics(font_);
+        natural_ = QSizeF(metrics.horizontalAdvance(text_), metrics.height());
+        measured_ = true;
+    }
+    return natural_;
+}
+
 QFont FitLabel::fittedFont() const
 {
-    const double natural = QFontMetricsF(font_).horizontalAdvance(text_);
+    const double natural = this->natural().width();
     if (natural <= width() || natural <= 0) return font_;
     const double scale = std::max(minimumScale, width() / natural);
     QFont fitted = font_;
@@ -57,8 +69,8 @@ QString FitLabel::shownText() const
 
 QSize FitLabel::sizeHint() const
 {
-    QFontMetricsF metrics(font_);
-    return {static_cast<int>(std::ceil(metrics.horizontalAdvance(text_))), static_cast<int>(std::ceil(metrics.height()))};
+    const QSizeF natural = this->natural();
+    return {static_cast<int>(std::ceil(natural.width())), static_cast<int>(std::ceil(natural.height()))};
 }
 
 QSize FitLabel::minimumSizeHint() const

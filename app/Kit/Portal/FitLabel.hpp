@@ -4,6 +4,7 @@
 // it, so a long amount stays on one line. The text is drawn, never read as markup.
 #include <QColor>
 #include <QFont>
+#include <QSizeF>
 #include <QString>
 #include <QWidget>
 
@@ -33,9 +34,15 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
+    // The text's width and height in its own font, measured once per text or font: a row of a
+    // long list asks for its size on every refresh.
+    QSizeF natural() const;
+
     QString text_;
     QFont font_;
     QColor colour_;
+    mutable QSizeF natural_;
+    mutable bool measured_ = false;
 };
 
 } // namespace kovra

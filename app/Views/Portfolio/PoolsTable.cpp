@@ -75,6 +75,15 @@ void setAprColour(QLabel& label, const QColor& colour)
     if (label.palette().color(QPalette::WindowText) != colour) setLabelColour(&label, colour);
 }
 
+// Sets a label's text; true when it changed (and the label's size may have).
+template <typename Label>
+bool changeText(Label& label, const QString& text)
+{
+    if (label.text() == text) return false;
+    label.setText(text);
+    return true;
+}
+
 // The fold mark of a group row.
 class FoldMark : public QWidget {
 public:
@@ -428,7 +437,8 @@ PortalSourceChip::PortalSourceChip(const std::string& dex, const std::string& ne
     net_ = meta.network;
     dex_ = meta.exchange;
     setFont(Theme::font(12));
-    setFixedSize(sizeHint());
+    hint_ = measure();
+    setFixedSize(hint_);
     setAccessibleName(text());
 }
 
@@ -438,6 +448,11 @@ QString PortalSourceChip::text() const
 }
 
 QSize PortalSourceChip::sizeHint() const
+{
+    return hint_;
+}
+
+QSize PortalSourceChip::measure() const
 {
     const QFontMetrics metrics(font());
     const int words = metrics.horizontalAdvance(QString::fromStdString(net_.label)) + metrics.horizontalAdvance(QStringLiteral("·")) +
@@ -588,6 +603,24 @@ bool sameGroup(const P::Group& a, const P::Group& b)
     return true;
 }
 
+// What a group's row shows: the group's figures and how many positions it holds (the positions
+// have records of their own while the group is unfolded).
+Json groupRecord(const P::Group& g)
+{
+    Json out = Json::emptyObject();
+    out.set("apr", g.apr);
+    out.set("count", static_cast<long long>(g.positions.size()));
+    out.set("deployed", g.deployed);
+    out.set("dex", g.dex);
+    out.set("fees", g.fees);
+    out.set("id", g.id);
+    out.set("network", g.network);
+    out.set("pair", g.pair);
+    out.set("strategy", g.strategy);
+    out.set("top", g.top);
+    return out;
+}
+
 } // namespace
 
 void PoolsRowsModel::setGroups(const std::vector<P::Group>& groups, const std::set<std::string>& expanded, double total)
@@ -608,7 +641,7 @@ void PoolsRowsModel::setGroups(const std::vector<P::Group>& groups, const std::s
             && sameGroup(earlier->second.group, g)) {
             entry = &made.emplace(g.id, std::move(earlier->second)).first->second;
         } else {
-            Made fresh{g, open, last, total, g.json(), {}};
+            Made fresh{g, open, last, total, groupRecord(g), {}};
             // The row's figures, its fold and whether a rule follows: what its widgets show.
             fresh.row.set("open", open);
             fresh.row.set("rule", !(last && !open));
@@ -693,6 +726,9 @@ bool PoolsTable::updateRow(PoolRow& row, int index)
 {
     const Json& value = rowsModel_->value(index);
     const double total = value.find("total")->number().value_or(0);
+    // Only a text that changed measures its label; the cells are placed again only then, so a
+    // row whose figures stayed the same, or kept their widths, asks for no layout.
+    bool moved = false;
     if (row.group) {
         const P::Group& g = groups_.at(groupIndex_.at(rowsModel_->key(index).mid(6).toStdString()));
         const auto apr = T::aprText(g.apr, g.pair);
@@ -700,32 +736,34 @@ bool PoolsTable::updateRow(PoolRow& row, int index)
         const std::size_t n = g.positions.size();
         row.fold->setOpen(expanded_.count(g.id) > 0);
         const QString pair = QString::fromStdString(g.pair);
-        row.groupPair->setText(pair);
-        row.grid->parentWidget()->setAccessibleName(pair);
-        row.count->setText(T::positionCount(n));
-        row.names->arrange();
-        row.deployed->setText(T::moneyText(g.deployed));
-        row.lines->setText(T::lineCount(n));
+        QWidget* button = row.grid->parentWidget();
+        if (button->accessibleName() != pair) button->setAccessibleName(pair);
+        if (changeText(*row.groupPair, pair) | changeText(*row.count, T::positionCount(n))) {
+            row.names->arrange();
+            moved = true;
+        }
+        moved |= changeText(*row.deployed, T::moneyText(g.deployed));
+        moved |= changeText(*row.lines, T::lineCount(n));
         row.share->setShare(T::strategyBarColor(g.strategy), g.deployed / total);
-        row.apr->setText(apr.text);
+        moved |= changeText(*row.apr, apr.text);
         setAprColour(*row.apr, T::aprColor(g.apr));
-        row.fees->setText(T::moneyText(g.fees, true));
+        moved |= changeText(*row.fees, T::moneyText(g.fees, true));
     } else {
         const P::Group& g = groups_.at(groupIndex_.at(*value.find("groupId")->string()));
         const auto k = static_cast<std::size_t>(value.find("index")->number().value_or(0));
         const P::Position& position = g.positions.at(k).position;
         const auto apr = T::aprText(position.apr, position.pair);
         if (apr.dynamic != row.dynamicApr) return false;
-        row.childPair->setText(QString::fromStdString(position.pair));
-        row.position->setText(QStringLiteral("Position ") + QString::number(k + 1));
-        row.deployed->setText(T::moneyText(position.deployed));
+        moved |= changeText(*row.childPair, QString::fromStdString(position.pair));
+        moved |= changeText(*row.position, QStringLiteral("Position ") + QString::number(k + 1));
+        moved |= changeText(*row.deployed, T::moneyText(position.deployed));
         row.share->setShare(T::strategyBarColor(position.strategy), position.deployed / total);
-        row.apr->setText(apr.text);
+        moved |= changeText(*row.apr, apr.text);
         setAprColour(*row.apr, T::aprColor(position.apr));
-        row.fees->setText(T::moneyText(position.fees, true));
+        moved |= changeText(*row.fees, T::moneyText(position.fees, true));
     }
     row.setRule(value.find("rule")->boolean().value_or(false));
-    row.grid->arrange();
+    if (moved) row.grid->arrange();
     return true;
 }
 

@@ -89,8 +89,11 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
+    QSize measure() const;
+
     VantriPortfolio::Meta net_;
     VantriPortfolio::Meta dex_;
+    QSize hint_; // its texts never change: measured once
 };
 
 // The table's rows: each group, and under an unfolded group its positions, keyed by the group's id

@@ -1,5 +1,7 @@
 #include "Views/Market/P2PKit.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <unordered_map>
@@ -12,6 +14,7 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <QWidgetItem>
 
 #include "Kit/FlowLayout.hpp"
 #include "Kit/Paint.hpp"
@@ -423,6 +426,16 @@ P2PRow::P2PRow(const QString& label, const QString& value, bool total, bool erro
     stack->addLayout(row);
 }
 
+// A widget's place in the grid, with the measures it had when it was last placed.
+struct P2PTable::Placed {
+    QWidgetItem* item;
+    int row;
+    int column; // -1 for a rule across every column
+    QSize least;
+    QSize hint;
+    bool empty;
+};
+
 P2PTable::P2PTable(const QStringList& headers, const std::vector<std::vector<QWidget*>>& rows, const std::vector<bool>& dim,
                    QWidget* parent)
     : QWidget(parent), headers_(headers), cells_(rows), dim_(dim)
@@ -436,6 +449,8 @@ P2PTable::P2PTable(const QStringList& headers, MakeRow make, UpdateRow update, Q
 {
     lay();
 }
+
+P2PTable::~P2PTable() = default;
 
 QWidget* P2PTable::adopt(Cells& cells, bool dimmed)
 {
@@ -495,14 +510,16 @@ void P2PTable::setKeys(const std::vector<QString>& keys)
     if (moved) lay();
 }
 
-// The grid anew over the cells kept: a layout only places widgets, so dropping it drops none.
+// The grid anew over the cells kept.
 void P2PTable::lay()
 {
-    delete layout();
-    auto* grid = new QGridLayout(this);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setHorizontalSpacing(Theme::ipx(12));
-    grid->setVerticalSpacing(0);
+    // The grid's items go first: a widget has one item that its size changes reach.
+    placed_.clear();
+    grid_.reset();
+    grid_ = std::make_unique<QGridLayout>();
+    grid_->setContentsMargins(0, 0, 0, 0);
+    grid_->setHorizontalSpacing(Theme::ipx(12));
+    grid_->setVerticalSpacing(0);
     if (header_.empty()) {
         for (int column = 0; column < headers_.size(); ++column) {
             auto* header = makeLabel(headers_[column], Theme::font(11.5, Theme::Weight::semibold), Theme::textSecondary(), this);
@@ -511,24 +528,130 @@ void P2PTable::lay()
         }
         header_.push_back(makeRule(Theme::Market::glassBorder(), this));
     }
-    const auto add = [grid](QWidget* widget, int row, int column, int columns, Qt::Alignment alignment) {
-        // A widget marked as laid out would first be looked for in the new grid, item by item.
-        widget->setAttribute(Qt::WA_LaidOut, false);
-        grid->addWidget(widget, row, column, 1, columns, alignment);
+    const auto add = [this](QWidget* widget, int row, int column, Qt::Alignment alignment) {
+        auto* item = new QWidgetItemV2(widget);
+        const int span = column < 0 ? std::max<int>(1, static_cast<int>(headers_.size())) : 1;
+        grid_->addItem(item, row, std::max(column, 0), 1, span, alignment);
+        placed_.push_back({item, row, column, {}, {}, false});
+        // As a layout shows the widgets it takes, unless they were hidden on purpose.
+        if (!(widget->isHidden() && widget->testAttribute(Qt::WA_WState_ExplicitShowHide))) widget->show();
     };
     for (int column = 0; column < headers_.size(); ++column) {
-        add(header_[static_cast<std::size_t>(column)], 0, column, 1, Qt::AlignLeft | Qt::AlignVCenter);
-        grid->setColumnStretch(column, headers_[column].isEmpty() ? 0 : 1);
+        add(header_[static_cast<std::size_t>(column)], 0, column, Qt::AlignLeft | Qt::AlignVCenter);
+        grid_->setColumnStretch(column, headers_[column].isEmpty() ? 0 : 1);
     }
-    const int span = std::max<int>(1, static_cast<int>(headers_.size()));
-    add(header_.back(), 1, 0, span, {});
+    add(header_.back(), 1, -1, {});
     int line = 2;
     for (std::size_t r = 0; r < cells_.size(); ++r) {
-        for (std::size_t c = 0; c < cells_[r].size(); ++c) add(cells_[r][c], line, static_cast<int>(c), 1, Qt::AlignLeft | Qt::AlignVCenter);
-        add(rules_[r], line + 1, 0, span, {});
+        for (std::size_t c = 0; c < cells_[r].size(); ++c) add(cells_[r][c], line, static_cast<int>(c), Qt::AlignLeft | Qt::AlignVCenter);
+        add(rules_[r], line + 1, -1, {});
         line += 2;
     }
+    placeAll();
 }
+
+void P2PTable::placeAll()
+{
+    if (!grid_) return;
+    ++gridPasses_;
+    grid_->invalidate();
+    for (Placed& placed : placed_) {
+        placed.least = placed.item->minimumSize();
+        placed.hint = placed.item->sizeHint();
+        placed.empty = placed.item->isEmpty();
+    }
+    grid_->setGeometry(rect());
+    if (grid_->sizeHint() == hint_ && grid_->minimumSize() == least_) return;
+    hint_ = grid_->sizeHint();
+    least_ = grid_->minimumSize();
+    updateGeometry();
+}
+
+void P2PTable::refit()
+{
+    if (!grid_) return;
+    // The cells whose measures changed since they were placed.
+    std::vector<std::size_t> changed;
+    bool whole = grid_->hasHeightForWidth();
+    std::vector<Placed> before;
+    for (std::size_t i = 0; i < placed_.size(); ++i) {
+        Placed& placed = placed_[i];
+        const QSize least = placed.item->minimumSize();
+        const QSize hint = placed.item->sizeHint();
+        const bool empty = placed.item->isEmpty();
+        if (least == placed.least && hint == placed.hint && empty == placed.empty) continue;
+        whole = whole || placed.column < 0 || empty != placed.empty;
+        before.push_back(placed);
+        placed.least = least;
+        placed.hint = hint;
+        changed.push_back(i);
+    }
+    if (changed.empty()) return;
+    if (!whole) {
+        // Every other cell stays where it is when each column and row with a changed cell keeps
+        // its measures (the largest of its cells').
+        std::unordered_map<const QLayoutItem*, const Placed*> earlier;
+        std::unordered_map<int, std::array<int, 4>> columns, rows; // least and hint, now and before
+        for (const Placed& was : before) {
+            earlier.emplace(was.item, &was);
+            columns.emplace(was.column, std::array<int, 4>{});
+            rows.emplace(was.row, std::array<int, 4>{});
+        }
+        for (const Placed& placed : placed_) {
+            if (placed.empty || placed.column < 0) continue;
+            const auto found = earlier.find(placed.item);
+            const Placed& then = found == earlier.end() ? placed : *found->second;
+            const auto grow = [](std::array<int, 4>& measure, int least, int hint, int leastThen, int hintThen) {
+                measure = {std::max(measure[0], least), std::max(measure[1], hint), std::max(measure[2], leastThen),
+                           std::max(measure[3], hintThen)};
+            };
+            if (auto column = columns.find(placed.column); column != columns.end())
+                grow(column->second, placed.least.width(), placed.hint.width(), then.least.width(), then.hint.width());
+            if (auto row = rows.find(placed.row); row != rows.end())
+                grow(row->second, placed.least.height(), placed.hint.height(), then.least.height(), then.hint.height());
+        }
+        const auto kept = [](const auto& measures) {
+            return std::all_of(measures.begin(), measures.end(),
+                               [](const auto& entry) { return entry.second[0] == entry.second[2] && entry.second[1] == entry.second[3]; });
+        };
+        whole = !kept(columns) || !kept(rows);
+    }
+    if (whole) {
+        placeAll();
+        return;
+    }
+    for (std::size_t i : changed) {
+        const Placed& placed = placed_[i];
+        placed.item->setGeometry(grid_->cellRect(placed.row, placed.column));
+    }
+}
+
+bool P2PTable::event(QEvent* event)
+{
+    // A cell's size, or whether it shows, changed.
+    if (event->type() == QEvent::LayoutRequest) {
+        refit();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void P2PTable::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeAll();
+}
+
+void P2PTable::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // What changed while the table was hidden asked nothing of it.
+    refit();
+}
+
+QSize P2PTable::sizeHint() const { return grid_->sizeHint(); }
+
+QSize P2PTable::minimumSizeHint() const { return grid_->minimumSize(); }
 
 bool P2PTable::dimmed(int row) const
 {

@@ -4,6 +4,7 @@
 // label-and-value row, the table with dimmed rows, and the amount field with its numeric filter.
 // Nothing here loads data or keeps state beyond what it draws.
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -222,6 +223,7 @@ public:
     P2PTable(const QStringList& headers, const std::vector<std::vector<QWidget*>>& rows, const std::vector<bool>& dim,
              QWidget* parent = nullptr);
     P2PTable(const QStringList& headers, MakeRow make, UpdateRow update, QWidget* parent = nullptr);
+    ~P2PTable() override;
     // The keys of the rows now, in order (row `index` of make and update is a key's place here).
     void setKeys(const std::vector<QString>& keys);
 
@@ -229,11 +231,29 @@ public:
     QWidget* cell(int row, int column) const { return cells_.at(row).at(column); }
     bool dimmed(int row) const;
     QStringList headers() const { return headers_; }
+    // How many times the whole grid was placed (rows made, moved or gone, a column or a row that
+    // changed its measure); a cell whose new text leaves every column and row as it was is placed
+    // alone.
+    int gridPasses() const { return gridPasses_; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    bool event(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    struct Placed;
+
     // Takes a row's cells into the table; gives the rule that goes under them.
     QWidget* adopt(Cells& cells, bool dimmed);
     void lay();
+    // Places the whole grid at the table's size.
+    void placeAll();
+    // A cell asked to be placed again: only it moves where its column and row keep their measures.
+    void refit();
 
     QStringList headers_;
     std::vector<QWidget*> header_; // the header's labels, then its rule
@@ -243,6 +263,13 @@ private:
     std::vector<bool> dim_;
     MakeRow make_;
     UpdateRow update_;
+    // The grid places the cells as a layout of this widget would, but is not this widget's layout:
+    // a cell that changes asks the table (refit), not the grid, so one text does not measure and
+    // place every other cell again.
+    std::unique_ptr<QGridLayout> grid_;
+    std::vector<Placed> placed_;
+    QSize hint_, least_; // the grid's measures when last placed
+    int gridPasses_ = 0;
 };
 
 // A plain text field on a rounded glass box with an optional suffix; every edit passes through

@@ -420,6 +420,84 @@ TEST_F(Screens, ALoadUpdatesTheBookRowsInPlace)
     EXPECT_EQ(shown(), wanted());
 }
 
+// A load that brings the same book touches no row; one offer whose price changed to a text of the
+// same size shows it in its own cell, and every other cell of the book keeps its place without a
+// pass over the whole grid. A price of another size places the grid again, the rows in order.
+TEST_F(Screens, ABookLoadedAgainTouchesOnlyTheRowsThatChanged)
+{
+    answer("GET", "ulvar_p2pConfig", R"({"enabled":true,"buyingEnabled":true})");
+    auto* home = show(new P2PHomeView(new P2PHomeModel(host)));
+    ASSERT_TRUE(eventually([&] { return named("p2pTrading") != nullptr; }));
+    const Json config = Json::parse(R"({"enabled":true,"buyingEnabled":true})");
+    auto book = [](std::initializer_list<double> prices) {
+        Json asks = Json::emptyArray();
+        int n = 0;
+        for (double price : prices) {
+            Json ask = Json::parse(R"({"fillableUlvar":"250","estPayoutPerMonth":{"ulvar":3.12,"usd":0.01},"createdAt":1700000000000})");
+            ask.set("orderUuid", "o" + std::to_string(++n));
+            ask.set("priceUsd", price);
+            ask.set("sellerCategory", 1);
+            ask.set("seller", "0x111111111111111111111111111111111111111" + std::to_string(n));
+            asks.push(std::move(ask));
+        }
+        Json out = Json::emptyObject();
+        out.set("asks", std::move(asks));
+        return out;
+    };
+    auto load = [&](const Json& offers) {
+        home->model().show(config, offers, std::nullopt);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
+    };
+    // Counts the moves and resizes of every cell of the book, by row.
+    struct Moves : QObject {
+        std::map<QObject*, int> rowOf;
+        std::map<int, int> byRow;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() == QEvent::Move || event->type() == QEvent::Resize) ++byRow[rowOf.at(watched)];
+            return false;
+        }
+    } moves;
+    auto text = [](QWidget* cell) { return static_cast<QLabel*>(cell)->text(); };
+
+    load(book({0.000045, 0.000046, 0.000047}));
+    auto* table = home->findChild<P2PTable*>();
+    ASSERT_TRUE(table);
+    ASSERT_EQ(table->rowCount(), 3);
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 5; ++c) {
+            moves.rowOf[table->cell(r, c)] = r;
+            table->cell(r, c)->installEventFilter(&moves);
+        }
+    std::vector<QRect> places;
+    for (int r = 0; r < 3; ++r) places.push_back(table->cell(r, 0)->geometry());
+    const int passes = table->gridPasses();
+
+    load(book({0.000045, 0.000046, 0.000047}));
+    EXPECT_EQ(table->gridPasses(), passes);
+    EXPECT_TRUE(moves.byRow.empty());
+
+    // The same digits in another order: the same width.
+    load(book({0.000045, 0.000064, 0.000047}));
+    EXPECT_EQ(text(table->cell(1, 0)), home->model().asks()[1].price);
+    EXPECT_EQ(text(table->cell(0, 0)), home->model().asks()[0].price);
+    EXPECT_EQ(table->gridPasses(), passes);
+    EXPECT_EQ(moves.byRow.count(0), 0u);
+    EXPECT_EQ(moves.byRow.count(2), 0u);
+    for (int r : {0, 2}) EXPECT_EQ(table->cell(r, 0)->geometry(), places[r]) << r;
+    EXPECT_EQ(table->cell(1, 0)->geometry().center().y(), places[1].center().y());
+    EXPECT_EQ(table->cell(1, 0)->x(), places[1].x());
+
+    // A price wider than its column: the grid is placed again and the row shows it whole.
+    load(book({0.000045, 123456789.5, 0.000047}));
+    EXPECT_GT(table->gridPasses(), passes);
+    EXPECT_EQ(text(table->cell(1, 0)), home->model().asks()[1].price);
+    EXPECT_GE(table->cell(1, 0)->width(), table->cell(1, 0)->sizeHint().width());
+    EXPECT_LT(table->cell(0, 0)->y(), table->cell(1, 0)->y());
+    EXPECT_LT(table->cell(1, 0)->y(), table->cell(2, 0)->y());
+}
+
 TEST_F(Screens, TheExplainerDisablesEveryAction)
 {
     answer("GET", "ulvar_p2pConfig", R"({"enabled":false,"commissionBps":250,"minAmountUlvar":"250.50"})");

@@ -115,12 +115,13 @@ DepositReview reviewOf(int64_t chainId, const std::vector<ReviewStep>& steps, co
 
 DepositReview feeReview(int64_t chainId, const ReviewStep& step, const NetworkFee& fee)
 {
-    return {"Sign this transaction on " + chainText(chainId) + "?", {rowOf(chainId, step, fee)}};
+    return {"Sign this transaction on " + chainText(chainId) + "?", {rowOf(chainId, step, fee)}, {}};
 }
 
 std::string DepositReview::text() const
 {
     std::string text = title;
+    if (!wallet.empty()) text += "\nSigning wallet: " + wallet;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const ReviewRow& row = rows[i];
         text += "\n" + std::to_string(i + 1) + ". " + row.label + (row.amount.empty() ? "" : ": " + row.amount);

@@ -1,8 +1,8 @@
 #pragma once
-// What the user reads before a deposit's transactions are signed, as data the screen renders: one
-// row per transaction with what it moves in the token's units and symbol, the native coin sent
-// with it, every address in full with its role, the network fee, and a mark on a row whose amount
-// is not the one the user confirmed. Approvals and transfers are read from the call data signed,
+// What the user reads before a deposit's transactions are signed, as data the screen renders: the
+// wallet that signs them, one row per transaction with what it moves in the token's units and
+// symbol, the native coin sent with it, every address in full with its role, the network fee, and
+// a mark on a row whose amount is not the one the user confirmed. Approvals and transfers are read from the call data signed,
 // never taken from the flow's word. text() gives the same as plain text (logs, plain questions).
 #include <cstdint>
 #include <optional>
@@ -53,6 +53,7 @@ struct ReviewRow {
 struct DepositReview {
     std::string title; // "Review 2 transactions on BNB Chain (chain 56) before signing:"
     std::vector<ReviewRow> rows;
+    std::string wallet; // the account that signs every row, EIP-55, whole; set by the run that asks
     std::string text() const;
     bool operator==(const DepositReview&) const = default;
 };

@@ -8,6 +8,7 @@
 #include "Base/CancelToken.hpp"
 #include "Encoding/JS.hpp"
 #include "Encoding/TextCase.hpp"
+#include "Keys/Accounts.hpp"
 #include "Network/TaskKit.hpp"
 #include "Vantri/VantriDeposit.hpp"
 #include "Vantri/VantriDepositFlows.hpp"
@@ -315,7 +316,10 @@ void Run::forgetSent(const std::string& hash)
 
 bool Run::ask(const DepositReview& review) const
 {
-    return env.review ? env.review(review) : env.confirm(review.text());
+    // The user sees which account signs: the one the run's signer is bound to.
+    DepositReview asked = review;
+    asked.wallet = Accounts::checksum(owner);
+    return env.review ? env.review(asked) : env.confirm(asked.text());
 }
 
 void Run::review(const std::vector<ReviewStep>& batch)

@@ -134,9 +134,10 @@ bool renderNewPosition(AppModel& model, const QString& folder, const LocalTools&
         save(page, "preview");
     }
     {
-        // The review of what is signed, with each fee, and the fee asked about right before a
-        // signature: the deposit after its approval cannot be priced until the approval is mined.
-        // Then a quote of the native coin a little above the confirmed share, marked.
+        // The review of what is signed and by which wallet, with each fee, and the fee asked about
+        // right before a signature: the deposit after its approval cannot be priced until the
+        // approval is mined. Then a quote of the native coin a little above the confirmed share,
+        // marked.
         const std::string owner = "0xf39Fd6e51aad88F6F4ce6aB8827279cffFb92266";
         const std::string usdt = "0x55d398326f99059fF775485246999027B3197955";
         const std::string router = "0x0000000000000000000000000000000000a00038";
@@ -168,7 +169,10 @@ bool renderNewPosition(AppModel& model, const QString& folder, const LocalTools&
             {"fee", NP::feeReview(56, deposit, depositFee)},
             {"review-marked", NP::reviewOf(56, {coin}, {depositFee})},
         };
-        for (const auto& [name, review] : questions) {
+        for (const auto& [name, asked] : questions) {
+            // As the run asks it: with the wallet that signs.
+            NP::DepositReview review = asked;
+            review.wallet = owner;
             ConfirmDialog dialog(review);
             dialog.show();
             tools.settle(200);

@@ -80,6 +80,11 @@ DepositReviewList::DepositReviewList(const NP::DepositReview& review, QWidget* p
     QLabel* title = makeLabel(text(review.title), Theme::font(13, Theme::Weight::medium), Theme::textSecondary(), this);
     title->setWordWrap(true);
     column->addWidget(title);
+    if (!review.wallet.empty()) {
+        DataRow* signer = detail(QStringLiteral("Signing wallet"), text(review.wallet), true, this);
+        signer->setObjectName(QStringLiteral("reviewWallet"));
+        column->addWidget(signer);
+    }
     for (std::size_t i = 0; i < review.rows.size(); ++i) {
         cards_.push_back(cardOf(static_cast<int>(i + 1), review.rows[i], this));
         column->addWidget(cards_.back());

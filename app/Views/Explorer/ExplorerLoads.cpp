@@ -4,10 +4,17 @@
 
 #include "Network/TaskKit.hpp"
 #include "Vantri/ExplorerFormat.hpp"
+#include "Vantri/VantriClient.hpp"
 #include "Vantri/VantriError.hpp"
 #include "Views/Explorer/ExplorerTexts.hpp"
 
 namespace kovra::ExplorerLoads {
+
+bool stillFor(const ClientSource& source, const std::shared_ptr<VantriClient>& asked)
+{
+    const std::shared_ptr<VantriClient> now = source();
+    return now && asked && now->boundWallet() == asked->boundWallet();
+}
 
 QString failure(const std::exception_ptr& failed, const char* fallback)
 {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include <QString>
 
@@ -22,6 +23,18 @@ inline constexpr int historyDays = 30;
 
 // The portal client for the signed-in wallet's requests; nullptr when there is none.
 using ClientSource = std::function<std::shared_ptr<VantriClient>()>;
+
+// Whether the client the page gives now is for the wallet `asked` was made for: an answer to a
+// request of a wallet the portal session no longer chooses is dropped.
+bool stillFor(const ClientSource& source, const std::shared_ptr<VantriClient>& asked);
+// `apply` wrapped to run only while stillFor(source, asked) holds.
+template <typename Apply>
+auto whileFor(ClientSource source, std::shared_ptr<VantriClient> asked, Apply apply)
+{
+    return [source = std::move(source), asked = std::move(asked), apply = std::move(apply)](auto&&... answer) {
+        if (stillFor(source, asked)) apply(std::forward<decltype(answer)>(answer)...);
+    };
+}
 
 // A loader's failure as the page shows it: the portal's message as it stands (also when empty),
 // else the loader's own sentence.

@@ -5,6 +5,7 @@
 
 #include <QStringList>
 
+#include "Accounts/WalletAddress.hpp"
 #include "Base/UserSentence.hpp"
 #include "Encoding/JS.hpp"
 #include "Encoding/TextCase.hpp"
@@ -47,6 +48,8 @@ ExplorerModel::ExplorerModel(PortalHost& host, const Clock& clock, QObject* pare
         // The route leaving the page says nothing about its tabs.
         if (host_ && host_->basePath() == QLatin1String(path)) publish();
     });
+    // Another account has another portal wallet, perhaps: the session chooses it again.
+    connect(&host, &PortalHost::publicKeyChanged, this, &ExplorerModel::restart);
 }
 
 QString ExplorerModel::loadName(Load load)
@@ -120,13 +123,65 @@ void ExplorerModel::start()
         [this](std::exception_ptr failure) { startFailed(failure); });
 }
 
+void ExplorerModel::restart()
+{
+    if (!appeared_ || preloaded_ || !host_) return;
+    // Nothing begun for the former wallet lands on the next one.
+    startTask_.cancel();
+    searchTask_.cancel();
+    overview_->drop();
+    portfolio_->drop();
+    pools_->drop();
+    if (feedback_.text == QString::fromUtf8(searching)) feedback_ = {};
+    load_ = Load::loading;
+    agentName_.clear();
+    sessionWallet_.clear();
+    statusMessage_.clear();
+    generation_ = 0;
+    restarted_ = true;
+    start();
+    publish();
+}
+
+void ExplorerModel::queueRestart()
+{
+    if (restartQueued_) return;
+    restartQueued_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            restartQueued_ = false;
+            // Started again meanwhile, or the session came back to the page's wallet.
+            if (sessionWallet_.isEmpty() || sessionCurrent()) return;
+            restart();
+        },
+        Qt::QueuedConnection);
+}
+
+bool ExplorerModel::sessionCurrent() const
+{
+    std::shared_ptr<VantriPortal> portal = host_ ? host_->portal() : nullptr;
+    if (!portal) return false;
+    const std::optional<std::string> chosen = portal->wallet();
+    return chosen && WalletAddress::same(*chosen, utf8(sessionWallet_)) && portal->generation() == generation_;
+}
+
 void ExplorerModel::started(Started result)
 {
+    if (std::shared_ptr<VantriPortal> portal = host_ ? host_->portal() : nullptr) generation_ = portal->generation();
     const Json empty{std::string()};
     const Json* name = result.session.profile ? result.session.profile->find("agent_name") : nullptr;
     agentName_ = QString::fromStdString(JS::string(JS::coalesce({name, &empty})));
     sessionWallet_ = QString::fromStdString(result.session.wallet.address);
     statusMessage_.clear();
+    // The session chose again while the start signed in: its new wallet is the page's.
+    if (!sessionCurrent()) return queueRestart();
+    if (restarted_) {
+        restarted_ = false;
+        // The tabs' follow-ups are asked again, for this wallet.
+        portfolio_->drop();
+        pools_->drop();
+    }
     if (result.configFailed) return startFailed(result.configFailed);
     config_ = result.config.isObject() ? std::move(result.config) : Json::emptyObject();
     load_ = Load::ready;
@@ -163,10 +218,15 @@ void ExplorerModel::startFailed(std::exception_ptr failure)
     publish();
 }
 
-std::shared_ptr<VantriClient> ExplorerModel::sessionClient() const
+std::shared_ptr<VantriClient> ExplorerModel::sessionClient()
 {
     std::shared_ptr<VantriClient> client = host_ ? host_->vantri() : nullptr;
-    if (!client || sessionWallet_.isEmpty()) return client;
+    if (!client) return client;
+    if (sessionWallet_.isEmpty()) return restarted_ ? nullptr : client;
+    if (!preloaded_ && !sessionCurrent()) {
+        queueRestart();
+        return nullptr;
+    }
     return client->forWallet(utf8(sessionWallet_));
 }
 

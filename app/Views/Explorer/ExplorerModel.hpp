@@ -6,6 +6,11 @@
 // in, hands them the signed-in portal client and loads the active tab once what it loads for
 // (sign-in, tab, the tab's parameters) has moved.
 //
+// The signed-in wallet is the portal session's (VantriPortal), read at each request: while the
+// session still chooses the wallet the start signed in, requests are for it; once the active
+// account changes or the session chooses another wallet, everything under way is dropped (answers
+// included) and the page starts again, signing in for the session's new choice.
+//
 // Every loader runs on workers under its own KeyedTask: a newer request of the same loader, or a
 // change of what it loads for (another wallet, another vault, another pool), drops what the older
 // one still delivers, errors included, and each loading flag follows the newest request only. A
@@ -127,8 +132,17 @@ signals:
     void transactionChanged();
 
 private:
-    // The portal client for the signed-in wallet's requests; the plain client before the start.
-    std::shared_ptr<VantriClient> sessionClient() const;
+    // The portal client for the signed-in wallet's requests; the plain client before the first
+    // start, none while the page starts again, and none (the page then starts again) once the
+    // session no longer chooses the signed-in wallet.
+    std::shared_ptr<VantriClient> sessionClient();
+    // The portal session still chooses the signed-in wallet, for the account it was chosen for.
+    bool sessionCurrent() const;
+    // Drops everything under way and starts again for the session's wallet.
+    void restart();
+    // The same once the caller has returned (a request's path), unless the page has started again
+    // meanwhile or the session came back to its wallet.
+    void queueRestart();
     struct Started;
     // Emits changed() and runs the id-bound tasks whose id moved.
     void publish();
@@ -160,6 +174,9 @@ private:
     std::optional<Json> txModal_;
     bool seeded_ = false;
     bool preloaded_ = false;
+    uint64_t generation_ = 0; // the portal session's count of accounts when the start signed in
+    bool restarted_ = false;   // the page has started again: nothing is asked until it signs in
+    bool restartQueued_ = false;
 };
 
 } // namespace kovra

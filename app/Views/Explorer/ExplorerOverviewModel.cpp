@@ -25,22 +25,29 @@ void ExplorerOverviewModel::load(int64_t page)
             return paired([&] { return client->explorerOverview(); },
                           [&] { return client->explorerProtocolTransactions(page, perPage); });
         },
-        [this](Pair answers) {
-            loading_ = false;
-            if (answers.secondFailed) {
-                error_ = failure(answers.secondFailed, failed);
-            } else {
-                hero_ = ExplorerTexts::hero(answers.first);
-                transactions_ = objectOrNone(std::move(answers.second));
-            }
-            emit changed();
-        },
-        [this](std::exception_ptr failedWith) {
+        whileFor(client_, client,
+                 [this](Pair answers) {
+                     loading_ = false;
+                     if (answers.secondFailed) {
+                         error_ = failure(answers.secondFailed, failed);
+                     } else {
+                         hero_ = ExplorerTexts::hero(answers.first);
+                         transactions_ = objectOrNone(std::move(answers.second));
+                     }
+                     emit changed();
+                 }),
+        whileFor(client_, client, [this](std::exception_ptr failedWith) {
             loading_ = false;
             error_ = failure(failedWith, failed);
             emit changed();
-        });
+        }));
     emit changed();
+}
+
+void ExplorerOverviewModel::drop()
+{
+    task_.cancel();
+    loading_ = false;
 }
 
 void ExplorerOverviewModel::requestPage(int64_t page)

@@ -1,7 +1,7 @@
 #pragma once
 // The explorer's Overview tab: the protocol's headline figures and a page of its transactions,
-// asked side by side. A failure keeps what was shown and says why; a newer page request drops
-// what an older one still delivers. Main thread only.
+// asked side by side. A failure keeps what was shown and says why; a newer page request, or a
+// client for another wallet, drops what an older one still delivers. Main thread only.
 #include <cstdint>
 #include <optional>
 
@@ -25,6 +25,8 @@ public:
     void load(int64_t page);
     // A pager's request: the page held within the payload's page count, then loaded.
     void requestPage(int64_t page);
+    // What is under way is dropped, unseen (the page starts again for another wallet).
+    void drop();
     // Publishes a state as a load does (pictures, tests of the view).
     void show(ExplorerTexts::Hero hero, std::optional<Json> transactions, bool loading, QString error);
 

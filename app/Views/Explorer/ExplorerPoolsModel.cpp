@@ -34,17 +34,26 @@ void ExplorerPoolsModel::load()
         [client, mode, sortBy, sortDir, page] {
             return client->explorerPoolDiscovery(mode, page, perPage, std::nullopt, sortBy, sortDir);
         },
-        [this](Json data) {
-            loading_ = false;
-            list_ = objectOrNone(std::move(data));
-            emit changed();
-        },
-        [this](std::exception_ptr failedWith) {
+        whileFor(client_, client,
+                 [this](Json data) {
+                     loading_ = false;
+                     list_ = objectOrNone(std::move(data));
+                     emit changed();
+                 }),
+        whileFor(client_, client, [this](std::exception_ptr failedWith) {
             loading_ = false;
             error_ = failure(failedWith, failed);
             emit changed();
-        });
+        }));
     emit changed();
+}
+
+void ExplorerPoolsModel::drop()
+{
+    task_.cancel();
+    historyTask_.cancel();
+    loading_ = historyLoading_ = false;
+    historyTaskKey_.reset();
 }
 
 void ExplorerPoolsModel::apply(const ExplorerPanels::PoolsState& next)
@@ -105,16 +114,17 @@ void ExplorerPoolsModel::loadHistory()
     historyTask_.run(
         QStringLiteral("pool-history|") + pool,
         [client, address = pool.toStdString()] { return client->explorerPoolHistory(address, historyDays); },
-        [this](Json data) {
-            historyLoading_ = false;
-            history_ = listOrEmpty(std::move(data));
-            emit changed();
-        },
-        [this](std::exception_ptr) {
+        whileFor(client_, client,
+                 [this](Json data) {
+                     historyLoading_ = false;
+                     history_ = listOrEmpty(std::move(data));
+                     emit changed();
+                 }),
+        whileFor(client_, client, [this](std::exception_ptr) {
             historyLoading_ = false;
             history_ = Json(JsonArray());
             emit changed();
-        });
+        }));
     emit changed();
 }
 

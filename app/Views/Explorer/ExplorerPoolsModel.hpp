@@ -1,8 +1,8 @@
 #pragma once
 // The explorer's Pools tab, the "Pool Universe": a page of pools in a mode and a sort order, the
 // highlighted and the open pool, and the open pool's 30-day history. Another page, sort or mode
-// drops what an earlier request still delivers, and another pool drops the history of the one
-// before. Main thread only.
+// drops what an earlier request still delivers, another pool drops the history of the one before,
+// and a client for another wallet drops both. Main thread only.
 #include <cstdint>
 #include <optional>
 
@@ -28,6 +28,9 @@ public:
     void load();
     // Loads the open pool's history once another pool has opened (or none).
     void followSelection();
+    // What is under way is dropped, unseen, and the open pool's history is asked again at the next
+    // followSelection (the page starts again for another wallet).
+    void drop();
     // The panel: a column header, a mode button, a row, the pager.
     void pressHeader(const QString& key);
     void pressMode(const QString& mode);

@@ -54,19 +54,29 @@ void ExplorerPortfolioModel::load(int64_t page)
             return paired([&] { return client->explorerVaults(address); },
                           [&] { return client->explorerWalletTransactions(address, page, perPage, strategy); });
         },
-        [this](Pair answers) {
-            loading_ = false;
-            vaults_ = objectOrNone(std::move(answers.first));
-            if (answers.secondFailed) error_ = failure(answers.secondFailed, failed);
-            else transactions_ = objectOrNone(std::move(answers.second));
-            emit changed();
-        },
-        [this](std::exception_ptr failedWith) {
+        whileFor(client_, client,
+                 [this](Pair answers) {
+                     loading_ = false;
+                     vaults_ = objectOrNone(std::move(answers.first));
+                     if (answers.secondFailed) error_ = failure(answers.secondFailed, failed);
+                     else transactions_ = objectOrNone(std::move(answers.second));
+                     emit changed();
+                 }),
+        whileFor(client_, client, [this](std::exception_ptr failedWith) {
             loading_ = false;
             error_ = failure(failedWith, failed);
             emit changed();
-        });
+        }));
     emit changed();
+}
+
+void ExplorerPortfolioModel::drop()
+{
+    task_.cancel();
+    vaultTask_.cancel();
+    positionTask_.cancel();
+    loading_ = vaultLoading_ = false;
+    vaultTaskKey_.reset();
 }
 
 void ExplorerPortfolioModel::requestPage(int64_t page)
@@ -105,19 +115,20 @@ void ExplorerPortfolioModel::loadVault()
             return paired([&] { return client->explorerPositions(wallet, std::nullopt, vault, std::nullopt); },
                           [&] { return client->explorerVaultNavHistory(vault, wallet, historyDays); });
         },
-        [this](Pair answers) {
-            const bool failedAny = static_cast<bool>(answers.secondFailed);
-            vaultLoading_ = false;
-            vaultPositions_ = failedAny ? Json(JsonArray()) : listOrEmpty(std::move(answers.first));
-            vaultHistory_ = failedAny ? Json(JsonArray()) : listOrEmpty(std::move(answers.second));
-            emit changed();
-        },
-        [this](std::exception_ptr) {
+        whileFor(client_, client,
+                 [this](Pair answers) {
+                     const bool failedAny = static_cast<bool>(answers.secondFailed);
+                     vaultLoading_ = false;
+                     vaultPositions_ = failedAny ? Json(JsonArray()) : listOrEmpty(std::move(answers.first));
+                     vaultHistory_ = failedAny ? Json(JsonArray()) : listOrEmpty(std::move(answers.second));
+                     emit changed();
+                 }),
+        whileFor(client_, client, [this](std::exception_ptr) {
             vaultLoading_ = false;
             vaultPositions_ = Json(JsonArray());
             vaultHistory_ = Json(JsonArray());
             emit changed();
-        });
+        }));
     emit changed();
 }
 
@@ -143,8 +154,8 @@ void ExplorerPortfolioModel::openPosition(const QString& id)
     positionTask_.run(
         QStringLiteral("position|%1|%2|%3").arg(selectedVaultId_, wallet_, id),
         [client, position, wallet] { return client->explorerPositionDetail(position, wallet); },
-        [this](Json data) { setSelectedPosition(objectOrNone(std::move(data))); },
-        [this](std::exception_ptr) { setSelectedPosition(std::nullopt); });
+        whileFor(client_, client, [this](Json data) { setSelectedPosition(objectOrNone(std::move(data))); }),
+        whileFor(client_, client, [this](std::exception_ptr) { setSelectedPosition(std::nullopt); }));
 }
 
 void ExplorerPortfolioModel::setSelectedPosition(std::optional<Json> position)

@@ -1,8 +1,9 @@
 #pragma once
 // The explorer's Portfolio tab for one wallet: its vaults and a page of its transactions (under a
 // strategy filter), asked side by side; the selected vault's positions and value history; the
-// open position's detail. Another wallet, vault or click drops what the one before still
-// delivers, and nothing of an earlier vault stands under the next one's title. Main thread only.
+// open position's detail. Another wallet, vault or click, or a client for another signed-in
+// wallet, drops what the one before still delivers, and nothing of an earlier vault stands under
+// the next one's title. Main thread only.
 #include <cstdint>
 #include <optional>
 
@@ -31,6 +32,9 @@ public:
     void load(int64_t page);
     // Loads the selected vault's lists once the vault or the wallet has moved.
     void followSelection();
+    // What is under way is dropped, unseen, and the selected vault's lists are asked again at the
+    // next followSelection (the page starts again for another wallet).
+    void drop();
     // A pager's request: the page held within the payload's page count, then loaded.
     void requestPage(int64_t page);
     // A vault card: the open position closes, then the vault is selected.

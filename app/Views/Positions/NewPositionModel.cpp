@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 
+#include "Accounts/WalletAddress.hpp"
 #include "Base/CancelToken.hpp"
 #include "Base/UserSentence.hpp"
 #include "Encoding/JS.hpp"
@@ -77,7 +78,8 @@ bool askOnMainThread(std::function<void(std::function<void(bool)>)> ask)
 } // namespace
 
 struct NewPositionModel::Loaded {
-    std::string wallet;
+    std::string active; // the public key the load was asked for
+    std::string wallet; // the portal session's wallet for that account
     bool hasSession = false;
     std::optional<std::string> agentName;
     NP::Page page;
@@ -108,15 +110,19 @@ NewPositionModel::NewPositionModel(PortalHost& host, Ports ports, QObject* paren
         priceKey_.clear();
         bridgeKey_.clear();
         quoteKey_.clear();
-        // A run of the former wallet is no longer this page's; the next one's, if any, is.
-        if (run_ && run_->wallet() != host_.publicKey().value_or("")) {
+        balancesTask_.cancel();
+        // The portal wallet is read again for the new account: until then the page asks for none,
+        // and a run it showed is no longer its own (the load takes it up again when the session
+        // still chooses its wallet).
+        walletAddress_.clear();
+        if (run_) {
             attach(nullptr);
             depositing_ = confirmed_ = depDone_ = depPending_ = earlier_ = false;
             depError_.clear();
             depDoneText_.clear();
             progress_ = {};
         }
-        adoptRun();
+        emit changed();
         load();
     });
 }
@@ -126,7 +132,7 @@ NewPositionModel::~NewPositionModel() = default;
 QString NewPositionModel::identity(std::initializer_list<QString> parts) const
 {
     QStringList list;
-    list << QString::fromStdString(host_.publicKey().value_or(""));
+    list << QString::fromStdString(host_.publicKey().value_or("")) << walletAddress_;
     for (const QString& part : parts) list << part;
     return list.join(QLatin1Char('|'));
 }
@@ -171,22 +177,26 @@ void NewPositionModel::load()
         sendToWelcome();
         return;
     }
-    const std::string wallet = *key;
+    const std::string active = *key;
     loadTask_.run(
-        QStringLiteral("load|") + QString::fromStdString(wallet),
-        [client, sessions, wallet] {
+        QStringLiteral("load|") + QString::fromStdString(active),
+        [client, sessions, active, portalWallet = host_.portalWallet()] {
             Loaded out;
-            out.wallet = wallet;
-            out.hasSession = sessions->token(wallet).has_value();
+            out.active = active;
+            // The portal's wallet for this account, which need not be the account itself.
+            out.wallet = portalWallet();
+            out.hasSession = sessions->token(out.wallet).has_value();
             if (!out.hasSession) return out;
-            out.agentName = sessions->agentName(wallet);
-            out.page = NP::loadPage(*client->forWallet(wallet));
+            out.agentName = sessions->agentName(out.wallet);
+            out.page = NP::loadPage(*client->forWallet(out.wallet));
             return out;
         },
         [this](Loaded loaded) { applyLoad(std::move(loaded)); },
-        [this](std::exception_ptr failure) {
-            // The saved sessions could not be read: never the welcome page, whose sign-in would
-            // write over them.
+        [this, active](std::exception_ptr failure) {
+            if (host_.publicKey().value_or("") != active) return;
+            // No portal wallet (locked, no EVM account with a key) is said as it is. Saved
+            // sessions that could not be read: never the welcome page, whose sign-in would write
+            // over them.
             fatalError_ = QString::fromStdString(userSentence(failure, VantriSessionError::unreadable));
             loading_ = false;
             emit changed();
@@ -195,11 +205,12 @@ void NewPositionModel::load()
 
 void NewPositionModel::applyLoad(Loaded loaded)
 {
-    if (host_.publicKey().value_or("") != loaded.wallet) return;
+    if (host_.publicKey().value_or("") != loaded.active) return;
     if (!loaded.hasSession) {
         sendToWelcome();
         return;
     }
+    fatalError_.clear();
     Preloaded page;
     if (loaded.page.config) page.config = *loaded.page.config;
     page.balances = std::move(loaded.page.balances);
@@ -210,6 +221,8 @@ void NewPositionModel::applyLoad(Loaded loaded)
     // The same steps as a preloaded page, with a failed configuration read as none.
     walletAddress_ = page.walletAddress;
     agentName_ = page.agentName;
+    // A run of this wallet still going, or ended unseen, is what the page shows.
+    adoptRun();
     const Json cfgJson = configFailed ? Json() : Json(page.config);
     const Json* cfg = configFailed ? nullptr : &cfgJson;
     std::vector<Asset> live = cfg ? NP::supportedAssets(cfg, page.balances) : std::vector<Asset>{};
@@ -264,15 +277,14 @@ void NewPositionModel::applyLoad(Loaded loaded)
 void NewPositionModel::show(const Preloaded& page)
 {
     Loaded loaded;
-    loaded.wallet = host_.publicKey().value_or("");
+    loaded.active = host_.publicKey().value_or("");
+    loaded.wallet = page.walletAddress.isEmpty() ? loaded.active : page.walletAddress.toStdString();
     loaded.hasSession = true;
     loaded.agentName = page.agentName.toStdString();
     loaded.page.config = page.config;
     loaded.page.balances = page.balances;
     loaded.page.briselUlvar = page.briselUlvar;
     applyLoad(std::move(loaded));
-    if (!page.walletAddress.isEmpty()) walletAddress_ = page.walletAddress;
-    emit changed();
 }
 
 void NewPositionModel::showDeposit(const NP::Progress& progress, const QString& error, bool done, const QString& doneText,
@@ -443,8 +455,8 @@ void NewPositionModel::loadUnitPrice()
     if (key == priceKey_) return;
     priceKey_ = key;
     std::shared_ptr<VantriClient> client = host_.vantri();
-    const std::string wallet = host_.publicKey().value_or("");
-    if (!collateral || !asset_ || !client) {
+    const std::string wallet = walletAddress_.toStdString();
+    if (!collateral || !asset_ || !client || wallet.empty()) {
         priceTask_.cancel();
         if (unitPrice_ != 0) {
             unitPrice_ = 0;
@@ -462,13 +474,13 @@ void NewPositionModel::loadUnitPrice()
             return std::isfinite(price) && price > 0 ? price : 0.0;
         },
         [this, wallet](double price) {
-            if (host_.publicKey().value_or("") != wallet) return;
+            if (walletAddress_.toStdString() != wallet) return;
             unitPrice_ = price;
             emit changed();
             inputsChanged();
         },
         [this, wallet](std::exception_ptr) {
-            if (host_.publicKey().value_or("") != wallet) return;
+            if (walletAddress_.toStdString() != wallet) return;
             unitPrice_ = 0;
             emit changed();
             inputsChanged();
@@ -486,7 +498,7 @@ void NewPositionModel::loadBridgeEstimate()
     bridgeTimer_.reset();
     bridgeTask_.cancel();
     std::shared_ptr<VantriClient> client = host_.vantri();
-    if (collateral || !asset_ || asset_->network.id.empty() || !(brisel > 0) || !client) {
+    if (collateral || !asset_ || asset_->network.id.empty() || !(brisel > 0) || !client || walletAddress_.isEmpty()) {
         if (bridgeEstimate_) {
             bridgeEstimate_.reset();
             emit changed();
@@ -495,7 +507,7 @@ void NewPositionModel::loadBridgeEstimate()
     }
     bridgeTimer_ = timers_.after(bridgeDebounce, [this, key, client] {
         if (key != bridgeKey_ || !asset_) return;
-        const std::string wallet = host_.publicKey().value_or("");
+        const std::string wallet = walletAddress_.toStdString();
         const std::string chain = asset_->network.id;
         const double amount = briselAmount();
         const std::string token = asset_->isNative ? std::string(nativeToken) : asset_->address;
@@ -507,12 +519,12 @@ void NewPositionModel::loadBridgeEstimate()
                 return NP::fetchBridgeEstimate(*client->forWallet(wallet), chain, amount, token, decimals);
             },
             [this, wallet](JsonObject estimate) {
-                if (host_.publicKey().value_or("") != wallet) return;
+                if (walletAddress_.toStdString() != wallet) return;
                 bridgeEstimate_ = std::move(estimate);
                 emit changed();
             },
             [this, wallet](std::exception_ptr) {
-                if (host_.publicKey().value_or("") != wallet) return;
+                if (walletAddress_.toStdString() != wallet) return;
                 bridgeEstimate_.reset();
                 emit changed();
             });
@@ -532,7 +544,7 @@ void NewPositionModel::loadCollateralQuote()
     std::shared_ptr<VantriClient> client = host_.vantri();
     const double n = exactTokens_ ? JS::parseNumber(*exactTokens_) : std::nan("");
     const bool byToken = std::isfinite(n) && n > 0;
-    if (!collateral || !asset_ || !client || !((byToken ? n : total()) > 0)) {
+    if (!collateral || !asset_ || !client || walletAddress_.isEmpty() || !((byToken ? n : total()) > 0)) {
         if (collateralQuote_ || collateralError_) {
             collateralQuote_.reset();
             collateralError_.reset();
@@ -542,7 +554,7 @@ void NewPositionModel::loadCollateralQuote()
     }
     quoteTimer_ = timers_.after(collateralDebounce, [this, key, client, n, byToken] {
         if (key != quoteKey_ || !asset_) return;
-        const std::string wallet = host_.publicKey().value_or("");
+        const std::string wallet = walletAddress_.toStdString();
         const std::string chain = asset_->networkId, symbol = asset_->symbol;
         const double t = total();
         quoteTask_.run(
@@ -554,7 +566,7 @@ void NewPositionModel::loadCollateralQuote()
                                                 VantriClient::OkRule::onlyTrue);
             },
             [this, wallet, n, byToken, t](JsonObject answer) {
-                if (host_.publicKey().value_or("") != wallet) return;
+                if (walletAddress_.toStdString() != wallet) return;
                 const Json* ok = answer.find("ok");
                 const Json whole(answer);
                 const Json* data = answer.find("data");
@@ -568,7 +580,7 @@ void NewPositionModel::loadCollateralQuote()
                 emit changed();
             },
             [this, wallet](std::exception_ptr) {
-                if (host_.publicKey().value_or("") != wallet) return;
+                if (walletAddress_.toStdString() != wallet) return;
                 collateralQuote_.reset();
                 collateralError_ = QString::fromUtf8(quoteFallback);
                 emit changed();
@@ -580,11 +592,10 @@ void NewPositionModel::loadTopApr()
 {
     std::shared_ptr<VantriClient> client = host_.vantri();
     if (!client) return;
-    const std::string wallet = host_.publicKey().value_or("");
     aprTask_.run(
         QStringLiteral("apr"),
-        [client, wallet] {
-            return NP::fetchTopPoolApr(*client->forWallet(wallet));
+        [client, portalWallet = host_.portalWallet()] {
+            return NP::fetchTopPoolApr(*client->forWallet(portalWallet()));
         },
         [this](std::optional<JsonObject> answer) {
             const Json* apr = answer ? answer->find("top_apr_pct") : nullptr;
@@ -619,7 +630,9 @@ void NewPositionModel::deposit()
     std::shared_ptr<VantriClient> client = host_.vantri();
     std::shared_ptr<VantriNewPosition::Store> deposits = host_.deposits();
     std::shared_ptr<VantriPortal> portal = host_.portal();
-    if (!client || !deposits) {
+    // Only for the wallet shown, which the load read from the portal session.
+    const std::string shown = walletAddress_.toStdString();
+    if (!client || !deposits || shown.empty()) {
         emit changed();
         return;
     }
@@ -636,7 +649,7 @@ void NewPositionModel::deposit()
     input.collateralQuote = collateralQuote_;
 
     const std::optional<std::string> preferred = host_.publicKey();
-    DepositRun* run = DepositRuns::of(host_).begin(preferred.value_or(""), input, amount_);
+    DepositRun* run = DepositRuns::of(host_).begin(shown, input, amount_);
     if (!run) { // one of the wallet's runs goes on: that is what the page shows
         adoptRun();
         return;
@@ -650,18 +663,24 @@ void NewPositionModel::deposit()
     const bool reviews = static_cast<bool>(review_);
     KeyedTask::once(
         run,
-        [client, deposits, portal, preferred, input, feed, reviews] {
+        [client, deposits, portal, preferred, shown, input, feed, reviews] {
             NP::Environment env;
             env.client = client;
             env.store = deposits;
-            try {
-                if (portal) {
+            if (portal) {
+                // The signer is the portal session's account for the active one, and only while
+                // that is the wallet the user saw: the review names it, and nothing is signed for
+                // another.
+                try {
                     VantriPortalSession::PortalAccount account = portal->account(preferred);
+                    if (!WalletAddress::same(account.wallet.address, shown))
+                        return NP::Outcome::failed(walletChangedText);
                     env.wallet = account.wallet.address;
                     env.signer = account.keys;
+                } catch (const std::exception& error) {
+                    // Locked, or no EVM account with a key: said as the run's failure.
+                    return NP::Outcome::failed(userSentence(error, "Failed to connect Vantri."));
                 }
-            } catch (const std::exception&) {
-                // No usable account: the engine says so as its failure.
             }
             // Asked through the page that shows the run when the question comes.
             env.confirm = [feed](const std::string& text) {
@@ -728,8 +747,9 @@ DepositCards::RunEnd NewPositionModel::runEnd() const
 
 void NewPositionModel::adoptRun()
 {
+    const std::string wallet = walletAddress_.toStdString();
+    if (wallet.empty()) return; // known once the load has read it
     const DepositRuns& runs = DepositRuns::of(host_);
-    const std::string wallet = host_.publicKey().value_or("");
     DepositRun* run = runs.running(wallet);
     if (!run) run = runs.unseen(wallet);
     if (!run || run == run_) {
@@ -813,6 +833,8 @@ void NewPositionModel::finish(const NP::Outcome& outcome)
         depError_ = QString::fromStdString(outcome.message);
         progress_.step.clear();
         depDone_ = false;
+        // The session chose another wallet than the one shown: the page loads the session's.
+        if (outcome.message == walletChangedText && started_ && !earlier_) load();
         break;
     case NP::Outcome::Kind::cancelled: break;
     }
@@ -823,16 +845,15 @@ void NewPositionModel::finish(const NP::Outcome& outcome)
 void NewPositionModel::refreshBalances()
 {
     std::shared_ptr<VantriClient> client = host_.vantri();
-    const std::optional<std::string> key = host_.publicKey();
-    if (!client || !key || key->empty() || usingPreviewData_ || config_.isNull()) return;
-    const std::string wallet = *key;
+    const std::string wallet = walletAddress_.toStdString();
+    if (!client || wallet.empty() || usingPreviewData_ || config_.isNull()) return;
     balancesTask_.run(
         QStringLiteral("balances|") + QString::fromStdString(wallet),
         [client, wallet] {
             return NP::loadMultiChainBalances(*client->forWallet(wallet));
         },
         [this, wallet](NP::Balances balances) {
-            if (host_.publicKey().value_or("") != wallet) return;
+            if (walletAddress_.toStdString() != wallet) return;
             const std::vector<Asset> fresh = NP::supportedAssets(&config_, balances);
             auto update = [&](Asset& asset) {
                 if (asset.tokenId == "tolk" && asset.briselOnly) return; // its balance is Brisel's own

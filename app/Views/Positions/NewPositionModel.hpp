@@ -1,11 +1,14 @@
 #pragma once
 // The state of the new-position (deposit) page: the intake configuration and balances of the
-// active wallet (sample data while the portal offers no asset), the selected asset, the amount and
-// split, and four loads that follow them: the collateral unit price, the bridge estimate (0.5 s
-// after its inputs settle), the collateral quote (0.4 s) and the top pool APR. Every load is keyed
-// by its inputs and the wallet it was asked for: an answer for inputs or a wallet no longer
-// current is dropped. The deposit runs the deposit engine on a worker; the user's confirmation
-// is asked on the main thread while the worker waits, and the engine's reports are applied in
+// portal session's wallet for the active account (VantriPortal's choice, read on a worker; sample
+// data while the portal offers no asset), the selected asset, the amount and split, and four loads
+// that follow them: the collateral unit price, the bridge estimate (0.5 s after its inputs
+// settle), the collateral quote (0.4 s) and the top pool APR. Every load is keyed by its inputs,
+// the active account and the wallet shown: an answer for inputs, an account or a wallet no longer
+// current is dropped. The deposit runs the deposit engine on a worker for the wallet shown only:
+// it signs with the session's account for it, which the review names, and ends failed when the
+// session now chooses another (the page then loads the session's). The user's confirmation is
+// asked on the main thread while the worker waits, and the engine's reports are applied in
 // order, none after the outcome. The run is kept in the session's DepositRuns, not in the page: a
 // page opened while a run of its wallet goes on shows that run, its form as sent, to its end; a
 // page opened after a run ended unseen shows that end once, until the user asks for a new deposit.
@@ -55,11 +58,15 @@ public:
     static constexpr const char* noAssetText = "Select a chain + token first.";
     static constexpr const char* previewRefused = "Deposits are paused while the page shows sample data.";
     static constexpr const char* quoteFallback = "Could not price this deposit.";
+    // The portal session chose another wallet than the one shown, which loads again.
+    static constexpr const char* walletChangedText =
+        "The portal wallet has changed. Check the page, then make the deposit again.";
 
     explicit NewPositionModel(PortalHost& host, Ports ports = {}, QObject* parent = nullptr);
     ~NewPositionModel() override;
 
-    // The page is shown: loads for the active wallet (again when its key changes) and the top APR.
+    // The page is shown: loads for the portal wallet of the active account (again when the account
+    // changes) and the top APR.
     void start();
     // The page is hidden: every load and debounce stops; a deposit under way goes on (a page made
     // for the next visit shows it).
@@ -192,7 +199,7 @@ private:
     QString priceKey_, bridgeKey_, quoteKey_;
 
     QString agentName_;
-    QString walletAddress_;
+    QString walletAddress_; // the portal wallet shown and asked for; empty until a load reads it
     QString amount_ = QStringLiteral("100");
     bool amountTouched_ = false;
     bool loading_ = true;

@@ -1,7 +1,8 @@
 // The explorer page's model over the application and the stand-in's portal: the start-up's
 // outcomes, the tab each route fragment loads (once), the overview's figures and failures, paging,
 // the search's classes and feedback lines, the wallet handed over between visits, links, and
-// answers that arrive for a wallet or a search no longer current.
+// answers that arrive for a wallet or a search no longer current, and the portal session's wallet
+// followed across account changes.
 #include <QThreadPool>
 #include <gtest/gtest.h>
 
@@ -400,6 +401,70 @@ TEST_F(ExplorerModelTest, ASlowPortfolioOfAnEarlierWalletIsDropped)
     EXPECT_FALSE(m.portfolio().loading());
     EXPECT_EQ(m.portfolio().error(), "");
     EXPECT_EQ(m.portfolio().wallet(), lower(key1.address));
+}
+
+// The page's wallet is the portal session's: a Solana account made active has no portal wallet of
+// its own, and the session chooses the EVM account with a key; the page starts again for it, shows
+// it and its requests carry its session. When the session then chooses another wallet for the
+// same account (its wallet left the lists and the access gate asked again), the page's next
+// request starts it again for that one.
+TEST_F(ExplorerModelTest, RequestsFollowThePortalSessionsWallet)
+{
+    auto& m = open();
+    ASSERT_TRUE(started());
+    ASSERT_TRUE(idle());
+    ASSERT_EQ(m.sessionWallet().toStdString(), key0.address);
+
+    solanaActiveWith({test::evmAccount(key1, "Second")});
+    ASSERT_TRUE(until([&] { return m.load() == Load::ready && m.sessionWallet().toStdString() == key1.address; }));
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(sessionOf("GET", test::explorerPath + "config"), key1.address);
+    EXPECT_EQ(sessionOf("GET", test::explorerPath + "protocol-transactions"), key1.address);
+
+    // The same account, another choice: the pools tab is asked for the new wallet only.
+    Wallets lists = Wallets::fromJson(*stack.storage->object("wallets"));
+    lists.EVM = {test::evmAccount(key0, "Main")};
+    stack.storage->setObject("wallets", lists.toJson());
+    ASSERT_EQ(portalHost->portal()->account(portalHost->publicKey()).wallet.address, key0.address);
+    const int pools = explorerRequests("pool-discovery");
+    m.setTab("pools");
+    ASSERT_TRUE(until([&] { return m.load() == Load::ready && m.sessionWallet().toStdString() == key0.address; }));
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(explorerRequests("pool-discovery"), pools + 1);
+    EXPECT_EQ(sessionOf("GET", test::explorerPath + "pool-discovery"), key0.address);
+}
+
+// An answer asked for the former portal wallet never lands once the page has started again for
+// the next one.
+TEST_F(ExplorerModelTest, AnAnswerForTheFormerPortalWalletIsDropped)
+{
+    test::Gate gate;
+    portal().portal.on("GET", test::explorerPath + "protocol-transactions",
+                       [this, wait = gate.waiter()](const httplib::Request& request, httplib::Response& response) {
+                           const auto former = app->hub().vantri()->sessions().token(key0.address);
+                           if (former && request.get_header_value("X-Session-Token") == *former) {
+                               wait();
+                               response.status = 200;
+                               response.set_content(R"({"ok":true,"data":{"stale":true,"total":0}})", "application/json");
+                               return;
+                           }
+                           standin::answer(standin::RouteSet::standard(), portal().state, "portal", request, response);
+                       });
+    auto& m = open();
+    ASSERT_TRUE(until([&] { return gate.arrived() == 1; })); // the overview, asked once the start has signed in
+    ASSERT_EQ(m.sessionWallet().toStdString(), key0.address);
+
+    solanaActiveWith({test::evmAccount(key1, "Second")});
+    ASSERT_TRUE(until([&] {
+        return m.sessionWallet().toStdString() == key1.address && m.overview().transactions().has_value() &&
+               !m.overview().loading();
+    }));
+    gate.open();
+    ASSERT_TRUE(test::poolDrained()); // the former wallet's answer has come, and is dropped
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(m.overview().transactions()->find("stale")) << "the former wallet's transactions under the next one";
+    EXPECT_FALSE(m.overview().loading());
+    EXPECT_EQ(m.overview().error(), "");
 }
 
 TEST_F(ExplorerModelTest, AnOlderSearchNeverReplacesTheNewerFeedback)

@@ -124,6 +124,29 @@ protected:
         });
     }
     double gross() const { return VantriPortfolio::grossDeposits(&*model->summary()); }
+    // The development account whose portal session the last request of the method and path (as
+    // served, without the query) carried; "" for none or another's.
+    std::string sessionOf(const std::string& method, const std::string& path) const
+    {
+        std::string token;
+        for (const auto& logged : portal().portal.requests())
+            if (logged.method == method && logged.path == path) token = logged.header("X-Session-Token");
+        const VantriSessionStore& sessions = app->hub().vantri()->sessions();
+        for (const DevAccount* key : {&key0, &key1})
+            if (!token.empty() && sessions.token(key->address) == token) return key->address;
+        return {};
+    }
+    // The lists with a Solana account active beside the given EVM accounts: the portal wallet is
+    // then an EVM one, never the active account.
+    void solanaActiveWith(std::vector<WalletAccount> evm)
+    {
+        Wallets lists;
+        lists.EVM = std::move(evm);
+        lists.nonEVM = {solanaAccount()};
+        lists.ACTIVE = lists.nonEVM.front();
+        stack.storage->setObject("wallets", lists.toJson());
+        app->activeAccount().activateAccount(lists.ACTIVE->info(), "");
+    }
 
     TempDir dir;
     Stack stack;

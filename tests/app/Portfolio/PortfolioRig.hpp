@@ -25,6 +25,16 @@ inline WalletAccount evmAccount(const DevAccount& key, const std::string& name)
     return account;
 }
 
+// A Solana account: no portal wallet of its own.
+inline WalletAccount solanaAccount(const std::string& name = "Sol")
+{
+    WalletAccount account;
+    account.type = "NON-EVM";
+    account.publicKey = "4Nd1mBQtrMJVYVfKf2PJy9NZUZdTAsp7D4xWLs4gDB4T";
+    account.accountName = name;
+    return account;
+}
+
 // Both development accounts, the first one active.
 inline Wallets bothAccounts(const DevAccount& first, const DevAccount& second)
 {

@@ -1,12 +1,17 @@
 // The new-position page's model over the application and the stand-in's portal, on manual
 // timers: the welcome redirect, live and sample data, the amount and split rules on selection,
 // the debounced estimate and quote requests, the answers of the collateral quote and the top
-// APR, the deposit's question and its guards, and answers for an account no longer active.
+// APR, the deposit's question and its guards, answers for an account no longer active, and the
+// portal session's wallet as the page's and the signing one.
 #include <future>
+#include <mutex>
 
 #include <gtest/gtest.h>
 
+#include "Accounts/WalletAddress.hpp"
 #include "EventuallyTrue.hpp"
+#include "Gate.hpp"
+#include "Keys/Accounts.hpp"
 #include "NewPositionApp.hpp"
 
 using namespace kovra;
@@ -373,7 +378,155 @@ private:
 
 const std::string hash = "0x" + std::string(64, 'a');
 
+// Every route's flow replaced for one test by one that notes the account its run signs for, has
+// one call reviewed and ends done.
+class SignerFlows {
+public:
+    SignerFlows() : saved_(NP::flows())
+    {
+        for (NP::Route route : {NP::Route::collateral, NP::Route::briselBridge, NP::Route::briselHubDirect,
+                                NP::Route::briselUlvarDirect, NP::Route::briselHubSwap, NP::Route::router})
+            NP::flows()[route] = [this](NP::Run& run) {
+                {
+                    std::lock_guard lock(mutex_);
+                    owners_.push_back(run.owner);
+                }
+                NP::TxParams call;
+                call.from = run.owner;
+                call.to = test::bscUsdt;
+                call.data = "0x12345678" + std::string(64, '0');
+                run.review({NP::ReviewStep{call}});
+                return NP::Outcome::done("Deposited.", 1);
+            };
+    }
+    ~SignerFlows() { NP::flows() = saved_; }
+    std::vector<std::string> owners() const
+    {
+        std::lock_guard lock(mutex_);
+        return owners_;
+    }
+
+private:
+    std::map<NP::Route, NP::Flow> saved_;
+    mutable std::mutex mutex_;
+    std::vector<std::string> owners_;
+};
+
 } // namespace
+
+// The page is the portal wallet's, not the active account's: with a Solana account active, it
+// loads for the EVM account the portal session chose, shows it, and its deposit signs for that
+// account, which the review names.
+TEST_F(NewPositionModelTest, ThePageAndItsDepositAreThePortalWallets)
+{
+    SignerFlows flows;
+    serveLive();
+    signIn(key0);
+    solanaActiveWith({test::evmAccount(key0, "Main")});
+    const int configs = gets("wallet/intake-config");
+    auto& m = open();
+    ASSERT_TRUE(until([&] { return !m.loading(); }));
+    EXPECT_EQ(app->shell().path(), "/vantri");
+    EXPECT_EQ(m.fatalError(), "");
+    EXPECT_EQ(m.walletAddress().toStdString(), key0.address);
+    EXPECT_FALSE(m.usingPreviewData());
+    EXPECT_EQ(gets("wallet/intake-config"), configs + 1);
+    EXPECT_EQ(sessionOf("GET", p + "wallet/intake-config"), key0.address);
+    EXPECT_EQ(sessionOf("GET", p + "wallet/multi-chain-balances"), key0.address);
+
+    m.select(find("usdt", "bsc"));
+    m.deposit();
+    ASSERT_TRUE(until([&] { return answers.size() == 1; }));
+    answers[0](true);
+    ASSERT_TRUE(until([&] { return answers.size() == 2; }));
+    ASSERT_EQ(reviews.size(), 1u);
+    EXPECT_EQ(reviews[0].wallet, Accounts::checksum(key0.address));
+    answers[1](true);
+    ASSERT_TRUE(until([&] { return !m.depositing(); }));
+    EXPECT_EQ(m.depError(), "");
+    EXPECT_TRUE(m.depDone());
+    ASSERT_EQ(flows.owners().size(), 1u);
+    EXPECT_TRUE(WalletAddress::same(flows.owners()[0], key0.address));
+}
+
+// Without a portal wallet the page says why: no EVM account with a key, or the wallet locked.
+TEST_F(NewPositionModelTest, WithoutAPortalWalletThePageSaysWhy)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        std::string_view error;
+    };
+    const Case cases[] = {
+        {"no EVM account", [this] { solanaActiveWith({}); }, VantriPortalSession::noEvmWallet},
+        {"locked", [this] { app->hub().session()->lock(); }, VantriPortalSession::lockedWallet},
+    };
+    serveLive();
+    signIn(key0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.arrange();
+        auto& m = open();
+        ASSERT_TRUE(until([&] { return !m.loading(); }));
+        EXPECT_EQ(m.fatalError().toStdString(), c.error);
+        EXPECT_EQ(m.walletAddress(), "");
+        EXPECT_NE(app->shell().path(), NewPositionModel::welcomePath);
+    }
+}
+
+// A load asked for the former account's portal wallet never lands on the next one.
+TEST_F(NewPositionModelTest, ALoadForTheFormerPortalWalletIsDropped)
+{
+    serveLive();
+    signIn(key0);
+    signIn(key1);
+    const std::string former = *app->hub().vantri()->sessions().token(key0.address);
+    test::Gate gate;
+    portal().portal.on("GET", p + "wallet/intake-config",
+                       [former, wait = gate.waiter()](const httplib::Request& request, httplib::Response& response) {
+                           const bool held = request.get_header_value("X-Session-Token") == former;
+                           if (held) wait();
+                           response.status = 200;
+                           response.set_content(test::config(held ? R"("minimum_deposit_usd":40)" : R"("minimum_deposit_usd":25)"),
+                                                "application/json");
+                       });
+    solanaActiveWith({test::evmAccount(key0, "Main"), test::evmAccount(key1, "Second")});
+    auto& m = open();
+    ASSERT_TRUE(gate.held(1));
+    app->activeAccount().activateAccount(test::evmAccount(key1, "Second").info(), "");
+    ASSERT_TRUE(until([&] { return !m.loading(); }));
+    EXPECT_EQ(m.walletAddress().toStdString(), key1.address);
+    gate.open();
+    ASSERT_TRUE(test::poolDrained()); // the former wallet's configuration has come, and is dropped
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m.walletAddress().toStdString(), key1.address);
+    EXPECT_EQ(m.minDeposit(), 25);
+    EXPECT_EQ(m.amount(), "25");
+}
+
+// A deposit goes out only for the wallet shown: when the session now chooses another wallet for
+// the same account (its account left the lists), nothing is asked or signed, the page says why
+// and loads the session's wallet.
+TEST_F(NewPositionModelTest, NothingIsSignedForAWalletTheSessionNoLongerChooses)
+{
+    SignerFlows flows;
+    serveLive();
+    auto& m = loaded();
+    ASSERT_EQ(m.walletAddress().toStdString(), key0.address);
+    m.select(find("usdt", "bsc"));
+    signIn(key1);
+    Wallets lists;
+    lists.EVM = {test::evmAccount(key1, "Second")};
+    lists.ACTIVE = lists.EVM.front();
+    stack.storage->setObject("wallets", lists.toJson());
+
+    m.deposit();
+    ASSERT_TRUE(until([&] { return !m.depositing(); }));
+    EXPECT_EQ(m.depError(), NewPositionModel::walletChangedText);
+    EXPECT_TRUE(answers.empty()) << "a question was asked";
+    EXPECT_TRUE(flows.owners().empty()) << "a flow ran";
+    ASSERT_TRUE(until([&] { return m.walletAddress().toStdString() == key1.address; }));
+}
 
 TEST_F(NewPositionModelTest, ADoneDepositMarksTheSessionAndReturnsToThePortfolioAfterItsDelay)
 {

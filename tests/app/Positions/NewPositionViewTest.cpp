@@ -374,9 +374,10 @@ TEST(ProgressBannerPending, ThePendingSentenceStandsBesideTheStageReached)
     EXPECT_EQ(runs[0].glyphIndexes()[1], QRawFont::fromFont(headline->font()).glyphIndexesForString(QStringLiteral("x")).value(0));
 }
 
-// The review box lays out the engine's rows with the kit: each transaction's amount in the
-// token's units, every address whole beside its role and never clipped, the native value, a
-// warning on an amount that is not the confirmed one; OK answers yes once.
+// The review box lays out the engine's rows with the kit: the wallet that signs, each
+// transaction's amount in the token's units, every address whole beside its role and never
+// clipped, the native value, a warning on an amount that is not the confirmed one; OK answers yes
+// once.
 TEST(DepositReviewBox, EachTransactionShowsItsAmountRolesAndWholeAddresses)
 {
     test::qtApp();
@@ -396,7 +397,9 @@ TEST(DepositReviewBox, EachTransactionShowsItsAmountRolesAndWholeAddresses)
     coin.target = "router";
     coin.movesValue = true;
     coin.confirmed = *BigUInt::fromText("16666666666666666");
-    const NP::DepositReview review = NP::reviewOf(56, {approval, coin});
+    NP::DepositReview review = NP::reviewOf(56, {approval, coin});
+    const std::string signer = "0xf39Fd6e51aad88F6F4ce6aB8827279cffFb92266";
+    review.wallet = signer;
 
     bool answered = false, yes = false;
     ConfirmDialog* dialog = ConfirmDialog::ask(review, nullptr, [&](bool given) {
@@ -419,7 +422,7 @@ TEST(DepositReviewBox, EachTransactionShowsItsAmountRolesAndWholeAddresses)
         }
     }
     for (const QString& expected :
-         {QStringLiteral("1. Approve"), QStringLiteral("80 USDT"), QStringLiteral("Spender (router)"), QStringLiteral("Token"),
+         {QStringLiteral("Signing wallet"), QString::fromStdString(signer), QStringLiteral("1. Approve"), QStringLiteral("80 USDT"), QStringLiteral("Spender (router)"), QStringLiteral("Token"),
           QString::fromStdString(Accounts::checksum(router)), QString::fromStdString(usdt), QStringLiteral("2. Deposit into Brisel"),
           QStringLiteral("0.017 BNB"), QStringLiteral("Router"), QStringLiteral("Native value"), QStringLiteral("Function"),
           QStringLiteral("Not the amount you confirmed"), QStringLiteral("You confirmed 0.016666666666666666 BNB.")})

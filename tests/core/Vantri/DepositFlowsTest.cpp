@@ -82,7 +82,7 @@ TEST_F(DepositFlows, CollateralGoesToCustodyAtTheQuotedUnitsAndTheRecordChoosesT
         EXPECT_EQ(Outcome::done(c.message, 3.5), deposit(collateral(), env));
         const std::string hash = eth.sent().back();
         ASSERT_EQ(2u, questions.size());
-        EXPECT_EQ("Review 1 transaction on Ethereum (chain 1) before signing:\n1. " +
+        EXPECT_EQ("Review 1 transaction on Ethereum (chain 1) before signing:\n" + signedBy() + "1. " +
                       transferLine("0.05 wstETH", wsteth, custody, "Custody") + feeOf(1),
                   questions[1]);
         EXPECT_EQ(transferData(custody, BigUInt(50'000'000'000'000'000ULL)), eth.estimated().back());
@@ -143,7 +143,7 @@ TEST_F(DepositFlows, DirectOnArbitrumTransfersTheDollarsInSixDecimalsToTheTreasu
     EXPECT_EQ((std::vector<std::string>{prefix + "brisel/direct-target?source_chain=arbitrum"}),
               targets("brisel/direct-target"));
     ASSERT_EQ(2u, questions.size());
-    EXPECT_EQ("Review 1 transaction on Arbitrum (chain 42161) before signing:\n1. " +
+    EXPECT_EQ("Review 1 transaction on Arbitrum (chain 42161) before signing:\n" + signedBy() + "1. " +
                   transferLine("25.5 USDC", usdc, treasury, "Treasury") + feeOf(42161),
               questions[1]);
     EXPECT_EQ((std::vector<Json>{Json::objectOf(
@@ -568,7 +568,7 @@ TEST_F(DepositFlows, BridgeApprovesExactlyWaitsForTheAllowanceThenSendsAndRecord
                                         "eth_estimateGas", "eth_sendRawTransaction"}),
               steps);
     EXPECT_EQ((std::vector<std::string>{"0xdeadbeef", "0xdeadbeef"}), bsc.estimated());
-    EXPECT_EQ("Review 2 transactions on BNB Chain (chain 56) before signing:\n1. " +
+    EXPECT_EQ("Review 2 transactions on BNB Chain (chain 56) before signing:\n" + signedBy() + "1. " +
                   approveLine(bridge, "30 USDT", bscUsdt, "bridge") + feeOf(56, 90'000) + "\n2. " +
                   callLine("Bridge to Arbitrum", "30 USDT", "Bridge", bridge, "0xdeadbeef") + feeOf(56),
               questions.at(1));
@@ -588,7 +588,7 @@ TEST_F(DepositFlows, ATokenHoldingAShortAllowanceIsResetToZeroBeforeTheExactAmou
     bsc.allowance = {"0x5", Quantity::encode(*UIntBytes::fromText(raw))};
     EXPECT_EQ(Outcome::Kind::done, deposit(bridged(), env).kind);
     ASSERT_EQ(3u, bsc.sent().size());
-    EXPECT_EQ("Review 3 transactions on BNB Chain (chain 56) before signing:\n1. " +
+    EXPECT_EQ("Review 3 transactions on BNB Chain (chain 56) before signing:\n" + signedBy() + "1. " +
                   approveLine(bridge, "0 USDT", bscUsdt, "bridge") + feeOf(56, 90'000) + "\n2. " +
                   approveLine(bridge, "30 USDT", bscUsdt, "bridge") + feeOf(56, 90'000) + "\n3. " +
                   callLine("Bridge to Arbitrum", "30 USDT", "Bridge", bridge, "0xdeadbeef") + feeOf(56),
@@ -601,7 +601,7 @@ TEST_F(DepositFlows, ATokenHoldingAShortAllowanceIsResetToZeroBeforeTheExactAmou
     store->values.clear();
     EXPECT_EQ(Outcome::Kind::done, deposit(bridged(), env).kind);
     EXPECT_EQ(1u, bsc.sent().size());
-    EXPECT_EQ("Review 1 transaction on BNB Chain (chain 56) before signing:\n1. " +
+    EXPECT_EQ("Review 1 transaction on BNB Chain (chain 56) before signing:\n" + signedBy() + "1. " +
                   callLine("Bridge to Arbitrum", "30 USDT", "Bridge", bridge, "0xdeadbeef") + feeOf(56),
               questions.at(1));
 }
@@ -658,11 +658,11 @@ TEST_F(DepositFlows, HubSwapDepositsWhatArrivedAfterReviewingTheSwapAndThenTheTr
     const auto sent = arbitrum.sent();
     ASSERT_EQ(3u, sent.size());
     ASSERT_EQ(3u, questions.size());
-    EXPECT_EQ("Review 2 transactions on Arbitrum (chain 42161) before signing:\n1. " +
+    EXPECT_EQ("Review 2 transactions on Arbitrum (chain 42161) before signing:\n" + signedBy() + "1. " +
                   approveLine(swapSpender, "25 USDT", usdt, "swap contract") + feeOf(42161, 90'000) + "\n2. " +
                   callLine("Swap USDT → USDC", "25 USDT", "Swap contract", swapRouter, "0x12345678") + feeOf(42161),
               questions[1]);
-    EXPECT_EQ("Review 1 transaction on Arbitrum (chain 42161) before signing:\n1. " +
+    EXPECT_EQ("Review 1 transaction on Arbitrum (chain 42161) before signing:\n" + signedBy() + "1. " +
                   transferLine("24.9 USDC", usdc, treasury, "Treasury") + feeOf(42161),
               questions[2]);
     EXPECT_EQ(Json::objectOf({{"amount_raw", "24900000"}, {"source_chain", "arbitrum"}, {"src_token", usdc}, {"tx_hash", sent[2]}}),
@@ -730,7 +730,7 @@ TEST_F(DepositFlows, ASwapThatMinesLateIsResumedWithWhatArrivedAndNeverSentAgain
               "are already in your wallet as USDC; the amount and plan you just chose are not used. Your desktop wallet will "
               "sign and send the remaining deposits.",
               questions[0]);
-    EXPECT_EQ("Review 1 transaction on Arbitrum (chain 42161) before signing:\n1. " +
+    EXPECT_EQ("Review 1 transaction on Arbitrum (chain 42161) before signing:\n" + signedBy() + "1. " +
                   transferLine("24.9 USDC", usdc, treasury, "Treasury") + feeOf(42161),
               questions[1]);
     EXPECT_EQ(Json::objectOf({{"amount_raw", "24900000"}, {"source_chain", "arbitrum"}, {"src_token", usdc}, {"tx_hash", sent[1]}}),

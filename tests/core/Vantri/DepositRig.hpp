@@ -135,6 +135,9 @@ protected:
     std::vector<Progress> published;
     Environment env;
 
+    // The line under a review's title that names the wallet signing it: the key's.
+    std::string signedBy() const { return "Signing wallet: " + Accounts::checksum(key.address) + "\n"; }
+
     void SetUp() override
     {
         env.client = rig.makeClient()->forWallet(key.address); // the key's requests

@@ -280,12 +280,14 @@ TEST_F(RouterOnBnbChain, EveryTransactionIsSignedWithinTheNetworkFeeTheUserWasSh
     // mined, so it is priced and asked about right before it is signed.
     ASSERT_EQ(3u, questions.size());
     const std::string& review = questions[1];
-    ASSERT_TRUE(review.starts_with("Review 2 transactions on BNB Chain (chain 56) before signing:\n1. Approve: 80 USDT\n"))
+    ASSERT_TRUE(review.starts_with("Review 2 transactions on BNB Chain (chain 56) before signing:\nSigning wallet: " +
+                                   Accounts::checksum(key.address) + "\n1. Approve: 80 USDT\n"))
         << review;
     const std::size_t second = review.find("\n2. Deposit into Ultra Safe: 80 USDT\n   Router: ");
     ASSERT_NE(std::string::npos, second) << review;
     EXPECT_EQ(review.substr(second).find("Network fee: cannot be estimated yet"), review.substr(second).find("Network fee")) << review;
-    EXPECT_TRUE(questions[2].starts_with("Sign this transaction on BNB Chain (chain 56)?\n1. Deposit into Ultra Safe: 80 USDT\n"))
+    EXPECT_TRUE(questions[2].starts_with("Sign this transaction on BNB Chain (chain 56)?\nSigning wallet: " +
+                                         Accounts::checksum(key.address) + "\n1. Deposit into Ultra Safe: 80 USDT\n"))
         << questions[2];
 
     const std::optional<BigUInt> shown[] = {feeShown(review.substr(0, second)), feeShown(questions[2])};

@@ -137,7 +137,11 @@ protected:
     {
         return callLine("Deposit into " + label, amount, "Router", router, depositCall);
     }
-    static std::string review(std::size_t count) { return "Review " + std::to_string(count) + " transactions on BNB Chain (chain 56) before signing:"; }
+    // A review's title and the line naming the wallet that signs it.
+    std::string review(std::size_t count) const
+    {
+        return "Review " + std::to_string(count) + " transactions on BNB Chain (chain 56) before signing:\n" + signedBy();
+    }
 };
 
 TEST_F(DepositRouter, TheRunHandsTheRouterItsDepositsAndReviewsTheWholeBatchWithExactApprovals)
@@ -151,7 +155,7 @@ TEST_F(DepositRouter, TheRunHandsTheRouterItsDepositsAndReviewsTheWholeBatchWith
     EXPECT_EQ(Json::objectOf({{"amount", 6}, {"source_chain", "bsc"}, {"input_token", bscUsdt}, {"strategy_name", "ultra_safe"}}),
               bodies("deposit-route-quote").at(0));
     ASSERT_EQ(2u, questions.size());
-    EXPECT_EQ(review(4) + "\n1. " + approveLine(router, "6 USDT", bscUsdt, "router") + feeOf(56, 90'000) + "\n2. " +
+    EXPECT_EQ(review(4) + "1. " + approveLine(router, "6 USDT", bscUsdt, "router") + feeOf(56, 90'000) + "\n2. " +
                   depositLine("Ultra Safe", "6 USDT") + feeOf(56) + "\n3. " + approveLine(router, "4 USDT", bscUsdt, "router") +
                   feeOf(56, 90'000) + "\n4. " + depositLine("Brisel", "4 USDT") + feeOf(56),
               questions[1]);
@@ -221,7 +225,7 @@ TEST_F(DepositRouter, AShortNonZeroAllowanceIsResetToZeroAndACoveringOneSendsNoA
     bsc.allowance = {short6, short6, "0x0", unitsHex(six), "0x0", "0x0", unitsHex(four)};
     EXPECT_EQ(Outcome::done("Deposit complete — redirecting…", 1.4), deposit(usdtRouted(), env));
     const std::string approvalFee = feeOf(56, 90'000);
-    EXPECT_EQ(review(5) + "\n1. " + approveLine(router, "0 USDT", bscUsdt, "router") + approvalFee + "\n2. " +
+    EXPECT_EQ(review(5) + "1. " + approveLine(router, "0 USDT", bscUsdt, "router") + approvalFee + "\n2. " +
                   approveLine(router, "6 USDT", bscUsdt, "router") + approvalFee + "\n3. " + depositLine("Ultra Safe", "6 USDT") +
                   feeOf(56) + "\n4. " + approveLine(router, "4 USDT", bscUsdt, "router") + approvalFee + "\n5. " +
                   depositLine("Brisel", "4 USDT") + feeOf(56),
@@ -235,7 +239,7 @@ TEST_F(DepositRouter, AShortNonZeroAllowanceIsResetToZeroAndACoveringOneSendsNoA
     questions.clear();
     bsc.allowance = {unitsHex(tokens(10))};
     EXPECT_EQ(Outcome::done("Deposit complete — redirecting…", 1.4), deposit(usdtRouted(), env));
-    EXPECT_EQ(review(2) + "\n1. " + depositLine("Ultra Safe", "6 USDT") + feeOf(56) + "\n2. " +
+    EXPECT_EQ(review(2) + "1. " + depositLine("Ultra Safe", "6 USDT") + feeOf(56) + "\n2. " +
                   depositLine("Brisel", "4 USDT") + feeOf(56),
               questions.at(1));
     const auto sent = bsc.sent();
@@ -343,7 +347,7 @@ TEST_F(DepositRouter, TheNativeCoinSendsNoApprovalAndItsValueIsHeldToTheConfirme
         }
         EXPECT_EQ(Outcome::done("Deposit complete — redirecting…", 1.4), outcome);
         // The Brisel share is quoted above the confirmed one: its row says so.
-        EXPECT_EQ(review(2) + "\n1. Deposit into Ultra Safe: 0.01 BNB\n   Router: " + router +
+        EXPECT_EQ(review(2) + "1. Deposit into Ultra Safe: 0.01 BNB\n   Router: " + router +
                       "\n   Native value: 0.01 BNB\n   Function: " + depositCall + feeOf(56) +
                       "\n2. Deposit into Brisel: 0.0068 BNB\n   Router: " + router +
                       "\n   Native value: 0.0068 BNB\n   Function: " + depositCall +

@@ -295,18 +295,23 @@ void HistoryIndex::cover(uint64_t end, std::string_view line)
     }
 }
 
-Bytes HistoryIndex::serialise() const
+HistoryIndex::Image HistoryIndex::image() const
 {
-    Writer out(64 + tail.size() + owners_.size() * 48 + entries_.size() * entrySize);
+    return {.device = device, .inode = inode, .covered = covered, .tail = tail, .owners = owners_, .entries = entries_};
+}
+
+Bytes HistoryIndex::Image::serialise() const
+{
+    Writer out(64 + tail.size() + owners.size() * 48 + entries.size() * entrySize);
     for (char c : magic) out.u8(static_cast<uint8_t>(c));
     out.u64(device);
     out.u64(inode);
     out.u64(covered);
     out.text(tail);
-    out.u32(static_cast<uint32_t>(owners_.size()));
-    for (const auto& owner : owners_) out.text(owner);
-    out.u32(static_cast<uint32_t>(entries_.size()));
-    for (const Entry& entry : entries_) {
+    out.u32(static_cast<uint32_t>(owners.size()));
+    for (const auto& owner : owners) out.text(owner);
+    out.u32(static_cast<uint32_t>(entries.size()));
+    for (const Entry& entry : entries) {
         out.u64(entry.offset);
         out.u32(entry.length);
         out.u32(entry.owner);

@@ -295,9 +295,14 @@ void HistoryIndex::cover(uint64_t end, std::string_view line)
     }
 }
 
-HistoryIndex::Image HistoryIndex::image() const
+void HistoryIndex::copyTo(Image& image) const
 {
-    return {.device = device, .inode = inode, .covered = covered, .tail = tail, .owners = owners_, .entries = entries_};
+    image.device = device;
+    image.inode = inode;
+    image.covered = covered;
+    image.tail = tail;
+    image.owners = owners_;
+    image.entries.assign(entries_.begin(), entries_.end());
 }
 
 Bytes HistoryIndex::Image::serialise() const

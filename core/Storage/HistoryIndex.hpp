@@ -117,7 +117,8 @@ public:
 
         Bytes serialise() const;
     };
-    Image image() const;
+    // Copies the index's image into `image`, reusing the room it already has.
+    void copyTo(Image& image) const;
     // None for anything that is not a whole serialised image (a damaged or foreign file).
     static std::optional<HistoryIndex> parse(BytesView bytes);
 

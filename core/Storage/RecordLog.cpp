@@ -23,9 +23,17 @@ namespace {
 
 // Closes a line that a crash left unfinished. No record's line holds a tab.
 constexpr std::string_view unfinished = "\t\n";
-// The index file is written again once this many records were indexed since it last was: up to
-// that many are decoded again at the next start.
+// The index file is written again once this many records were indexed since it last was, or a
+// share of the index's lines when that is more: up to that many are decoded again at the next
+// start, and a record appended causes a bounded share of the index's writes (each of which the
+// disk must take in beside the log's own syncs) however long the history.
 constexpr std::size_t indexSaveEvery = 64;
+constexpr std::size_t indexSaveShare = 32;
+
+bool saveDue(std::size_t unsaved, const HistoryIndex& index)
+{
+    return unsaved >= std::max(indexSaveEvery, index.entries().size() / indexSaveShare);
+}
 constexpr std::size_t chunkSize = std::size_t{1} << 20;
 
 std::string line(const SafeStorage& cipher, const Json& record)
@@ -275,7 +283,7 @@ bool RecordLog::indexLocked(bool fromFile) const
         pending.append(rest);
     }
     unsaved_ += added;
-    if ((rebuilt && added > 0) || unsaved_ >= indexSaveEvery) saveIndexLocked();
+    if ((rebuilt && added > 0) || saveDue(unsaved_, *index_)) saveIndexLocked();
     return true;
 }
 
@@ -299,6 +307,8 @@ void RecordLog::saveIndexLocked() const
 
 void RecordLog::saveIndexes() const
 {
+    // Kept from one save to the next: the copy then reuses its room instead of fresh pages.
+    HistoryIndex::Image image;
     for (;;) {
         {
             std::unique_lock lock(saverMutex_);
@@ -310,17 +320,15 @@ void RecordLog::saveIndexes() const
         std::lock_guard writeLock(indexWriteMutex_);
         // Copied as it is now (it may have taken lines since the save was asked for), then
         // serialised, sealed and written without holding up the log.
-        std::optional<HistoryIndex::Image> image;
         {
             std::lock_guard indexLock(indexMutex_);
-            if (index_) image = index_->image();
+            if (!index_) continue;
+            index_->copyTo(image);
         }
-        if (!image) continue;
         // Only a shortcut: a failed write leaves the index to be built again at the next start.
         // Not synced: the checksum turns away what a crash may leave, and the index is built again.
         try {
-            const Bytes sealed = cipher_.encrypt(image->serialise());
-            image.reset();
+            const Bytes sealed = cipher_.encrypt(image.serialise());
             writeIndex_(indexFile_, std::string_view(reinterpret_cast<const char*>(sealed.data()), sealed.size()));
         } catch (const std::exception&) {
         }
@@ -391,7 +399,7 @@ void RecordLog::append(const std::vector<Json>& records)
                 start = ends[i];
             }
             unsaved_ += records.size();
-            if (unsaved_ >= indexSaveEvery) saveIndexLocked();
+            if (saveDue(unsaved_, *index_)) saveIndexLocked();
         }
     }
     if (created) {

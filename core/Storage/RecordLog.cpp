@@ -34,6 +34,7 @@ bool saveDue(std::size_t unsaved, const HistoryIndex& index)
 {
     return unsaved >= std::max(indexSaveEvery, index.entries().size() / indexSaveShare);
 }
+
 constexpr std::size_t chunkSize = std::size_t{1} << 20;
 
 std::string line(const SafeStorage& cipher, const Json& record)

@@ -18,7 +18,6 @@
 // takes the lock of the settings file.
 #include <condition_variable>
 #include <cstddef>
-#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <mutex>

@@ -295,18 +295,28 @@ void HistoryIndex::cover(uint64_t end, std::string_view line)
     }
 }
 
-Bytes HistoryIndex::serialise() const
+void HistoryIndex::copyTo(Image& image) const
 {
-    Writer out(64 + tail.size() + owners_.size() * 48 + entries_.size() * entrySize);
+    image.device = device;
+    image.inode = inode;
+    image.covered = covered;
+    image.tail = tail;
+    image.owners = owners_;
+    image.entries.assign(entries_.begin(), entries_.end());
+}
+
+Bytes HistoryIndex::Image::serialise() const
+{
+    Writer out(64 + tail.size() + owners.size() * 48 + entries.size() * entrySize);
     for (char c : magic) out.u8(static_cast<uint8_t>(c));
     out.u64(device);
     out.u64(inode);
     out.u64(covered);
     out.text(tail);
-    out.u32(static_cast<uint32_t>(owners_.size()));
-    for (const auto& owner : owners_) out.text(owner);
-    out.u32(static_cast<uint32_t>(entries_.size()));
-    for (const Entry& entry : entries_) {
+    out.u32(static_cast<uint32_t>(owners.size()));
+    for (const auto& owner : owners) out.text(owner);
+    out.u32(static_cast<uint32_t>(entries.size()));
+    for (const Entry& entry : entries) {
         out.u64(entry.offset);
         out.u32(entry.length);
         out.u32(entry.owner);

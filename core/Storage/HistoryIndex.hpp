@@ -104,8 +104,22 @@ public:
     // Notes that the bytes up to `end` are covered, `line` (with its newline) the last of them.
     void cover(uint64_t end, std::string_view line);
 
-    Bytes serialise() const;
-    // None for anything that is not a whole index (a damaged or foreign file).
+    // What the index file holds: the fields above, the senders and the entries, without the maps
+    // that serve readers, so that a copy is quick to take while the index is locked and is
+    // serialised after, while the index goes on taking lines.
+    struct Image {
+        uint64_t device = 0;
+        uint64_t inode = 0;
+        uint64_t covered = 0;
+        std::string tail;
+        std::vector<std::string> owners;
+        std::vector<Entry> entries;
+
+        Bytes serialise() const;
+    };
+    // Copies the index's image into `image`, reusing the room it already has.
+    void copyTo(Image& image) const;
+    // None for anything that is not a whole serialised image (a damaged or foreign file).
     static std::optional<HistoryIndex> parse(BytesView bytes);
 
 private:

@@ -23,9 +23,18 @@ namespace {
 
 // Closes a line that a crash left unfinished. No record's line holds a tab.
 constexpr std::string_view unfinished = "\t\n";
-// The index file is written again once this many records were indexed since it last was: up to
-// that many are decoded again at the next start.
+// The index file is written again once this many records were indexed since it last was, or a
+// share of the index's lines when that is more: up to that many are decoded again at the next
+// start, and a record appended causes a bounded share of the index's writes (each of which the
+// disk must take in beside the log's own syncs) however long the history.
 constexpr std::size_t indexSaveEvery = 64;
+constexpr std::size_t indexSaveShare = 32;
+
+bool saveDue(std::size_t unsaved, const HistoryIndex& index)
+{
+    return unsaved >= std::max(indexSaveEvery, index.entries().size() / indexSaveShare);
+}
+
 constexpr std::size_t chunkSize = std::size_t{1} << 20;
 
 std::string line(const SafeStorage& cipher, const Json& record)
@@ -85,11 +94,24 @@ std::optional<std::string> wholeFile(const std::filesystem::path& path)
 
 } // namespace
 
-RecordLog::RecordLog(std::filesystem::path file, const SafeStorage& cipher, std::filesystem::path indexFile)
+RecordLog::RecordLog(std::filesystem::path file, const SafeStorage& cipher, std::filesystem::path indexFile, IndexWrite writeIndex)
     : file_(std::move(file))
     , cipher_(cipher)
     , indexFile_(std::move(indexFile))
+    , writeIndex_(writeIndex ? std::move(writeIndex) : [](const std::filesystem::path& path, std::string_view sealed) {
+        return AtomicFile::writeUnsynced(path, sealed, 0600);
+    })
 {
+}
+
+RecordLog::~RecordLog()
+{
+    {
+        std::lock_guard lock(saverMutex_);
+        stopping_ = true;
+    }
+    saverWake_.notify_all();
+    if (saver_.joinable()) saver_.join();
 }
 
 std::optional<Json> RecordLog::decode(std::string_view line) const
@@ -262,18 +284,56 @@ bool RecordLog::indexLocked(bool fromFile) const
         pending.append(rest);
     }
     unsaved_ += added;
-    if ((rebuilt && added > 0) || unsaved_ >= indexSaveEvery) saveIndexLocked();
+    if ((rebuilt && added > 0) || saveDue(unsaved_, *index_)) saveIndexLocked();
     return true;
 }
 
 void RecordLog::saveIndexLocked() const
 {
     if (indexFile_.empty() || !index_) return;
-    const Bytes sealed = cipher_.encrypt(index_->serialise());
-    // Only a shortcut: a failed write leaves the index to be built again at the next start.
-    // Not synced: the checksum turns away what a crash may leave, and the index is built again.
-    if (AtomicFile::writeUnsynced(indexFile_, std::string_view(reinterpret_cast<const char*>(sealed.data()), sealed.size()), 0600))
-        unsaved_ = 0;
+    unsaved_ = 0;
+    {
+        std::lock_guard lock(saverMutex_);
+        if (!saver_.joinable()) {
+            try {
+                saver_ = std::thread([this] { saveIndexes(); });
+            } catch (const std::exception&) {
+                return; // no thread to write it: the index is built again at the next start
+            }
+        }
+        saveWanted_ = true;
+    }
+    saverWake_.notify_one();
+}
+
+void RecordLog::saveIndexes() const
+{
+    // Kept from one save to the next: the copy then reuses its room instead of fresh pages.
+    HistoryIndex::Image image;
+    for (;;) {
+        {
+            std::unique_lock lock(saverMutex_);
+            saverWake_.wait(lock, [&] { return saveWanted_ || stopping_; });
+            if (!saveWanted_) return;
+            saveWanted_ = false;
+        }
+        // From the copy to the rename: remove() comes wholly before or after.
+        std::lock_guard writeLock(indexWriteMutex_);
+        // Copied as it is now (it may have taken lines since the save was asked for), then
+        // serialised, sealed and written without holding up the log.
+        {
+            std::lock_guard indexLock(indexMutex_);
+            if (!index_) continue;
+            index_->copyTo(image);
+        }
+        // Only a shortcut: a failed write leaves the index to be built again at the next start.
+        // Not synced: the checksum turns away what a crash may leave, and the index is built again.
+        try {
+            const Bytes sealed = cipher_.encrypt(image.serialise());
+            writeIndex_(indexFile_, std::string_view(reinterpret_cast<const char*>(sealed.data()), sealed.size()));
+        } catch (const std::exception&) {
+        }
+    }
 }
 
 void RecordLog::append(const Json& record)
@@ -340,7 +400,7 @@ void RecordLog::append(const std::vector<Json>& records)
                 start = ends[i];
             }
             unsaved_ += records.size();
-            if (unsaved_ >= indexSaveEvery) saveIndexLocked();
+            if (saveDue(unsaved_, *index_)) saveIndexLocked();
         }
     }
     if (created) {
@@ -383,9 +443,15 @@ void RecordLog::remove()
 {
     std::unique_lock lock(mutex_);
     if (::unlink(file_.c_str()) != 0 && errno != ENOENT) throw FileError("cannot remove", file_, errno);
-    std::lock_guard indexLock(indexMutex_);
-    index_.reset();
-    if (!indexFile_.empty()) ::unlink(indexFile_.c_str());
+    {
+        std::lock_guard indexLock(indexMutex_);
+        index_.reset();
+    }
+    if (indexFile_.empty()) return;
+    // After a save in progress, so that no copy of the index taken before lands after; one taken
+    // later finds no index until the log is written again.
+    std::lock_guard writeLock(indexWriteMutex_);
+    ::unlink(indexFile_.c_str());
 }
 
 } // namespace kovra

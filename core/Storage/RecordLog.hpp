@@ -9,10 +9,14 @@
 //
 // A log given an index file keeps a HistoryIndex of its records there (rebuilt from the file when
 // it is missing, damaged or of another state of the file), so that readChosen() decodes only the
-// records a reader picks; the file's format stays as it is.
+// records a reader picks; the file's format stays as it is. The index file is written again on a
+// thread of the log's own, from a copy of the index taken when that thread comes to it: no reader
+// or writer of the log waits for the write, saves never overlap, and the last one asked for is
+// written before the log is destroyed; none taken before remove() is written after it.
 //
 // Safe to use from several threads: readers share the file, a writer has it alone, and neither
 // takes the lock of the settings file.
+#include <condition_variable>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
@@ -20,6 +24,7 @@
 #include <optional>
 #include <shared_mutex>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "Encoding/Json.hpp"
@@ -31,10 +36,17 @@ class SafeStorage;
 
 class RecordLog {
 public:
+    // Puts the sealed index in place of the index file, whole or not at all, and gives whether it
+    // is there; AtomicFile::writeUnsynced when none is given.
+    using IndexWrite = std::function<bool(const std::filesystem::path& indexFile, std::string_view sealed)>;
+
     // The cipher must outlive the log. Without an index file the index lives in memory only.
-    RecordLog(std::filesystem::path file, const SafeStorage& cipher, std::filesystem::path indexFile = {});
+    RecordLog(std::filesystem::path file, const SafeStorage& cipher, std::filesystem::path indexFile = {},
+              IndexWrite writeIndex = {});
     RecordLog(const RecordLog&) = delete;
     RecordLog& operator=(const RecordLog&) = delete;
+    // Waits for the index save asked for last.
+    ~RecordLog();
 
     const std::filesystem::path& file() const noexcept { return file_; }
 
@@ -59,7 +71,7 @@ public:
     // Writes the list (newest first) in place of the file; the caller has read what it replaces.
     // Throws FileError, leaving the file as it was.
     void replace(const JsonArray& newestFirst);
-    // Removes the file; a missing one is no error.
+    // Removes the file and the index file (after a save in progress); a missing one is no error.
     void remove();
 
 private:
@@ -70,15 +82,28 @@ private:
     bool indexLocked(bool fromFile) const;
     // The records of those lines; none when one is not where the index says.
     std::optional<JsonArray> readLines(const std::vector<HistoryIndex::Entry>& lines) const;
+    // The caller holds indexMutex_: asks the saving thread to write index_ (starting it first).
     void saveIndexLocked() const;
+    // The saving thread: writes a copy of index_ each time a save is asked for, until destroyed.
+    void saveIndexes() const;
 
     std::filesystem::path file_;
     const SafeStorage& cipher_;
     std::filesystem::path indexFile_;
+    IndexWrite writeIndex_;
     mutable std::shared_mutex mutex_;
     mutable std::mutex indexMutex_;
     mutable std::optional<HistoryIndex> index_;
-    mutable std::size_t unsaved_ = 0; // records indexed since the index file was written
+    mutable std::size_t unsaved_ = 0; // records indexed since a save was last asked for
+
+    mutable std::mutex saverMutex_; // guards saveWanted_, stopping_ and saver_
+    mutable std::condition_variable saverWake_;
+    mutable bool saveWanted_ = false;
+    bool stopping_ = false;
+    mutable std::thread saver_;
+    // Held by the saving thread from its copy of the index (taking indexMutex_ inside it) to the
+    // file's rename, and by remove() while it removes the file; never taken under indexMutex_.
+    mutable std::mutex indexWriteMutex_;
 };
 
 } // namespace kovra

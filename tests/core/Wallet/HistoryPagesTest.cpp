@@ -177,6 +177,7 @@ TEST(HistoryPages, AnIndexThatDoesNotMatchIsBuiltAgain)
     h.add(200, 260);
     h.reopen();
     h.store().pending(); // the first read builds the index and keeps it
+    h.reopen();          // written beside the read: done once the store is closed
     ASSERT_TRUE(std::filesystem::exists(h.index));
     const std::string sealed = readFile(h.index);
     EXPECT_EQ(sealed.find("transfer"), std::string::npos);

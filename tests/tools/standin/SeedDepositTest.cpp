@@ -121,7 +121,9 @@ TEST(SeedDeposit, TheDemoWalletDepositsHalfIntoUltraSafeAndHalfIntoBriselThrough
         run(std::string("'") + KOVRA_SEED_WALLET_PROGRAM + "' --data '" + data.string() + "' --router-deposit", status);
     ASSERT_EQ(status, 0) << output;
     EXPECT_NE(output.find("seed wallet: Deposit complete — redirecting…\n"), std::string::npos) << output;
-    EXPECT_NE(output.find("Review 4 transactions on BNB Chain (chain 56) before signing:\n1. Approve: 60 USDT\n"),
+    // The review names the wallet that signs: the portal session's, here the demo wallet.
+    EXPECT_NE(output.find("Review 4 transactions on BNB Chain (chain 56) before signing:\nSigning wallet: " +
+                          seed.demoWallet.address + "\n1. Approve: 60 USDT\n"),
               std::string::npos)
         << output;
     EXPECT_EQ(output.find(seed.demoWallet.phrase.reveal()), std::string::npos);

@@ -116,6 +116,17 @@ int KeyedRowsModel::rowOf(const QString& key) const
     return -1;
 }
 
+void KeyedRowsModel::changeValues(std::vector<std::pair<int, Json>> changes)
+{
+    for (auto& [row, value] : changes) rows_.at(static_cast<std::size_t>(row)).value = std::move(value);
+    for (std::size_t i = 0; i < changes.size();) {
+        std::size_t end = i + 1;
+        while (end < changes.size() && changes[end].first == changes[end - 1].first + 1) ++end;
+        emit dataChanged(index(changes[i].first), index(changes[end - 1].first));
+        i = end;
+    }
+}
+
 const Json* KeyedRowsModel::valueAt(const QModelIndex& index) const
 {
     if (!index.isValid() || index.model() != this || index.row() < 0 || index.row() >= static_cast<int>(rows_.size())) return nullptr;

@@ -3,6 +3,7 @@
 // list and tells views only what differs: rows whose key left are removed, new keys inserted,
 // moved keys moved, and a kept key whose record changed gets one dataChanged of its own. An
 // identical list emits nothing, so a periodic refresh costs the screen nothing. Main thread only.
+#include <utility>
 #include <vector>
 
 #include <QAbstractListModel>
@@ -45,6 +46,9 @@ public:
 
 protected:
     const Json* valueAt(const QModelIndex& index) const;
+    // Gives rows that keep their keys new values, `changes` in ascending row order, and tells views
+    // once per run of neighbouring rows: for a model that knows which of its rows changed.
+    void changeValues(std::vector<std::pair<int, Json>> changes);
 
 private:
     std::vector<Row> rows_;

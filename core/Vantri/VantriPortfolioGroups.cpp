@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 #include <unordered_map>
 
 #include "Encoding/JS.hpp"
@@ -77,14 +78,24 @@ Json Group::json() const
 
 std::vector<Group> groups(const std::vector<Position>& positions)
 {
+    // Every group's id stays where its group was made (room for a group per position is kept), so
+    // the index reads the ids in place; the key is made in one buffer for every position.
     std::vector<Group> found;
+    found.reserve(positions.size());
     std::vector<double> aprWeighted;
-    std::unordered_map<std::string, std::size_t> index;
+    aprWeighted.reserve(positions.size());
+    std::unordered_map<std::string_view, std::size_t> index;
+    index.reserve(positions.size());
+    std::string key;
     for (std::size_t i = 0; i < positions.size(); ++i) {
         const Position& p = positions[i];
-        std::string key = p.pair + "|" + canonicalNetwork(p.network) + "|" + p.dex;
-        auto [at, added] = index.try_emplace(key, found.size());
-        if (added) {
+        key.assign(p.pair);
+        key += '|';
+        key += canonicalNetwork(p.network);
+        key += '|';
+        key += p.dex;
+        auto at = index.find(key);
+        if (at == index.end()) {
             Group group;
             group.dex = p.dex;
             group.network = p.network;
@@ -93,14 +104,24 @@ std::vector<Group> groups(const std::vector<Position>& positions)
             group.id = key;
             found.push_back(std::move(group));
             aprWeighted.push_back(0);
+            at = index.emplace(found.back().id, found.size() - 1).first;
         }
         Group& group = found[at->second];
         group.top = group.top || p.top;
         group.deployed += finitePart(p.deployed);
         group.fees += finitePart(p.fees);
         aprWeighted[at->second] += finitePart(p.apr) * finitePart(p.deployed);
+        // "key:id:index", the index standing in for an empty id.
         const std::string place = std::to_string(i);
-        group.positions.push_back({p, key + ":" + (p.id.empty() ? place : p.id) + ":" + place});
+        const std::string& id = p.id.empty() ? place : p.id;
+        std::string rowId;
+        rowId.reserve(key.size() + id.size() + place.size() + 2);
+        rowId += key;
+        rowId += ':';
+        rowId += id;
+        rowId += ':';
+        rowId += place;
+        group.positions.push_back({p, std::move(rowId)});
     }
     for (std::size_t g = 0; g < found.size(); ++g) {
         Group& group = found[g];

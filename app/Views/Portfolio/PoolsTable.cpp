@@ -319,6 +319,7 @@ public:
     bool top = false;
     bool dynamicApr = false;
     T::SourceMeta source;
+    std::string dex, network; // the texts `source` was looked up for
     PoolsGrid* grid = nullptr;
     FoldMark* fold = nullptr;
     PoolNames* names = nullptr;
@@ -550,9 +551,15 @@ void PoolsTable::setPositions(const std::vector<P::Position>& positions)
     // and the comparison of each row are skipped.
     if (positions == positions_) return;
     positions_ = positions;
-    groups_ = P::groups(positions_);
-    groupIndex_.clear();
-    for (std::size_t i = 0; i < groups_.size(); ++i) groupIndex_.emplace(groups_[i].id, i);
+    std::vector<P::Group> groups = P::groups(positions_);
+    // The groups in the order they stood keep their places in the index.
+    bool sameOrder = groups.size() == groups_.size();
+    for (std::size_t i = 0; sameOrder && i < groups.size(); ++i) sameOrder = groups[i].id == groups_[i].id;
+    groups_ = std::move(groups);
+    if (!sameOrder) {
+        groupIndex_.clear();
+        for (std::size_t i = 0; i < groups_.size(); ++i) groupIndex_.emplace(groups_[i].id, i);
+    }
     rebuild();
 }
 
@@ -603,63 +610,139 @@ bool sameGroup(const P::Group& a, const P::Group& b)
     return true;
 }
 
-// What a group's row shows: the group's figures and how many positions it holds (the positions
-// have records of their own while the group is unfolded).
-Json groupRecord(const P::Group& g)
+// The share bar's fill of an amount: what a row shows of the total.
+double fill(double amount, double total)
 {
-    Json out = Json::emptyObject();
+    return T::shareBarWidth(amount / total);
+}
+
+// Whether the group's bars (its own, and its positions' while it is unfolded) fill the same at
+// either total.
+bool sameFills(const P::Group& g, bool open, double before, double after)
+{
+    if (fill(g.deployed, before) != fill(g.deployed, after)) return false;
+    if (open)
+        for (const P::GroupRow& row : g.positions)
+            if (fill(row.position.deployed, before) != fill(row.position.deployed, after)) return false;
+    return true;
+}
+
+// What a group's row shows: the group's figures, how many positions it holds (the positions have
+// records of their own while the group is unfolded), its fold, whether a rule follows it and its
+// bar's fill. Its id, and with it the exchange, is its key; kept under JsonObject::kIndexThreshold
+// members, the record is made without an index.
+Json groupRecord(const P::Group& g, bool open, bool last, double total)
+{
+    JsonObject out;
+    out.reserve(11);
     out.set("apr", g.apr);
     out.set("count", static_cast<long long>(g.positions.size()));
     out.set("deployed", g.deployed);
-    out.set("dex", g.dex);
     out.set("fees", g.fees);
-    out.set("id", g.id);
     out.set("network", g.network);
     out.set("pair", g.pair);
     out.set("strategy", g.strategy);
     out.set("top", g.top);
-    return out;
+    out.set("open", open);
+    out.set("rule", !(last && !open));
+    out.set("fill", fill(g.deployed, total));
+    return Json(std::move(out));
 }
 
 } // namespace
 
+PoolsRowsModel::Made PoolsRowsModel::make(const P::Group& g, bool open, bool last, double total)
+{
+    Made made{g, open, last, total, groupRecord(g, open, last, total), {}};
+    if (open) {
+        made.children.reserve(g.positions.size());
+        for (std::size_t k = 0; k < g.positions.size(); ++k) {
+            Json child = g.positions[k].position.json();
+            child.set("groupId", g.id);
+            child.set("index", static_cast<long long>(k));
+            child.set("rule", !(last && k + 1 == g.positions.size()));
+            child.set("fill", fill(g.positions[k].position.deployed, total));
+            made.children.push_back(std::move(child));
+        }
+    }
+    return made;
+}
+
+bool PoolsRowsModel::keeps(const Made& made, const P::Group& g, bool open, bool last, double total)
+{
+    if (made.open != open || made.last != last || !sameGroup(made.group, g)) return false;
+    return made.total == total || sameFills(g, open, made.total, total);
+}
+
 void PoolsRowsModel::setGroups(const std::vector<P::Group>& groups, const std::set<std::string>& expanded, double total)
 {
-    // A group's records (its row's, and its positions' while it is unfolded) are made again only
-    // when the group or its place changed: a refresh that moves one position makes one group's.
-    std::unordered_map<std::string, Made> made;
+    // The usual refresh moves figures and leaves every row where it was: the same groups in the same
+    // order, each as folded as before. Then the rows keep their keys, and only a group that changed
+    // makes its records again and tells the views, once per run of neighbouring rows.
+    bool sameRows = groups.size() == made_.size();
+    for (std::size_t i = 0; sameRows && i < groups.size(); ++i) {
+        const Made& made = made_[i];
+        const P::Group& g = groups[i];
+        sameRows = made.group.id == g.id && made.open == (expanded.count(g.id) > 0);
+        if (sameRows && made.open) {
+            sameRows = made.group.positions.size() == g.positions.size();
+            for (std::size_t k = 0; sameRows && k < g.positions.size(); ++k)
+                sameRows = made.group.positions[k].rowId == g.positions[k].rowId;
+        }
+    }
+    if (sameRows) {
+        std::vector<std::pair<int, Json>> changes;
+        int row = 0;
+        for (std::size_t i = 0; i < groups.size(); ++i) {
+            Made& made = made_[i];
+            const P::Group& g = groups[i];
+            const bool last = i + 1 == groups.size();
+            const int at = row;
+            row += 1 + static_cast<int>(made.children.size());
+            if (keeps(made, g, made.open, last, total)) {
+                made.total = total;
+                continue;
+            }
+            Made fresh = make(g, made.open, last, total);
+            if (!(fresh.row == made.row)) changes.emplace_back(at, fresh.row);
+            for (std::size_t k = 0; k < fresh.children.size(); ++k)
+                if (!(fresh.children[k] == made.children[k])) changes.emplace_back(at + 1 + static_cast<int>(k), fresh.children[k]);
+            made = std::move(fresh);
+        }
+        changeValues(std::move(changes));
+        return;
+    }
+
+    // Rows come, go or move: a group's records are made again only when the group, its fold, its
+    // place at the end or its bars' fills changed.
+    std::vector<std::size_t> kept(groups.size(), made_.size());
+    {
+        std::unordered_map<std::string_view, std::size_t> earlier;
+        earlier.reserve(made_.size());
+        for (std::size_t i = 0; i < made_.size(); ++i) earlier.emplace(made_[i].group.id, i);
+        for (std::size_t i = 0; i < groups.size(); ++i) {
+            const P::Group& g = groups[i];
+            const auto found = earlier.find(g.id);
+            if (found != earlier.end() && keeps(made_[found->second], g, expanded.count(g.id) > 0, i + 1 == groups.size(), total))
+                kept[i] = found->second;
+        }
+    }
+    std::vector<Made> made;
     made.reserve(groups.size());
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+        if (kept[i] < made_.size()) {
+            made.push_back(std::move(made_[kept[i]]));
+            made.back().total = total;
+        } else {
+            made.push_back(make(groups[i], expanded.count(groups[i].id) > 0, i + 1 == groups.size(), total));
+        }
+    }
     std::vector<RowRef> rows;
     rows.reserve(groups.size());
-    for (std::size_t i = 0; i < groups.size(); ++i) {
-        const P::Group& g = groups[i];
-        const bool open = expanded.count(g.id) > 0;
-        const bool last = i + 1 == groups.size();
-        auto earlier = made_.find(g.id);
-        Made* entry = nullptr;
-        if (earlier != made_.end() && earlier->second.open == open && earlier->second.last == last && earlier->second.total == total
-            && sameGroup(earlier->second.group, g)) {
-            entry = &made.emplace(g.id, std::move(earlier->second)).first->second;
-        } else {
-            Made fresh{g, open, last, total, groupRecord(g), {}};
-            // The row's figures, its fold and whether a rule follows: what its widgets show.
-            fresh.row.set("open", open);
-            fresh.row.set("rule", !(last && !open));
-            fresh.row.set("total", total);
-            if (open)
-                for (std::size_t k = 0; k < g.positions.size(); ++k) {
-                    Json child = g.positions[k].position.json();
-                    child.set("groupId", g.id);
-                    child.set("index", static_cast<long long>(k));
-                    child.set("rule", !(last && k + 1 == g.positions.size()));
-                    child.set("total", total);
-                    fresh.children.push_back(std::move(child));
-                }
-            entry = &made.insert_or_assign(g.id, std::move(fresh)).first->second;
-        }
-        rows.push_back({QString::fromStdString("group:" + g.id), &entry->row});
-        for (std::size_t k = 0; k < entry->children.size(); ++k)
-            rows.push_back({QString::fromStdString("child:" + g.positions[k].rowId), &entry->children[k]});
+    for (const Made& entry : made) {
+        rows.push_back({QString::fromStdString("group:" + entry.group.id), &entry.row});
+        for (std::size_t k = 0; k < entry.children.size(); ++k)
+            rows.push_back({QString::fromStdString("child:" + entry.group.positions[k].rowId), &entry.children[k]});
     }
     setRows(std::move(rows));
     made_ = std::move(made);
@@ -696,16 +779,20 @@ QHash<int, QByteArray> PoolsRowsModel::roleNames() const
 
 void PoolsTable::rebuild()
 {
+    // The rows change before the table shows: shown first, it would give its stack the height of
+    // the rows it held (none after the empty state), squeeze the rows that come into it, and place
+    // every one of them again once the page is laid out.
+    total_ = positions_.empty() ? 0 : T::shareTotal(positions_);
+    rowsModel_->setGroups(groups_, expanded_, total_);
     empty_->setVisible(positions_.empty());
     table_->setVisible(!positions_.empty());
-    rowsModel_->setGroups(groups_, expanded_, positions_.empty() ? 0 : T::shareTotal(positions_));
 }
 
 QWidget* PoolsTable::makeRow(int index, QWidget* parent)
 {
     const Json& value = rowsModel_->value(index);
     const bool rule = value.find("rule")->boolean().value_or(false);
-    const double total = value.find("total")->number().value_or(0);
+    const double total = total_;
     auto* box = new PoolRow(parent);
     box->group = rowsModel_->isGroup(index);
     auto* stack = new QVBoxLayout(box);
@@ -725,14 +812,20 @@ QWidget* PoolsTable::makeRow(int index, QWidget* parent)
 bool PoolsTable::updateRow(PoolRow& row, int index)
 {
     const Json& value = rowsModel_->value(index);
-    const double total = value.find("total")->number().value_or(0);
+    const double total = total_;
     // Only a text that changed measures its label; the cells are placed again only then, so a
     // row whose figures stayed the same, or kept their widths, asks for no layout.
     bool moved = false;
     if (row.group) {
         const P::Group& g = groups_.at(groupIndex_.at(rowsModel_->key(index).mid(6).toStdString()));
         const auto apr = T::aprText(g.apr, g.pair);
-        if (g.top != row.top || apr.dynamic != row.dynamicApr || T::sourceMeta(g.dex, g.network) != row.source) return false;
+        if (g.top != row.top || apr.dynamic != row.dynamicApr) return false;
+        // The chip's network and exchange are looked up again only for new texts.
+        if (g.dex != row.dex || g.network != row.network) {
+            if (T::sourceMeta(g.dex, g.network) != row.source) return false;
+            row.dex = g.dex;
+            row.network = g.network;
+        }
         const std::size_t n = g.positions.size();
         row.fold->setOpen(expanded_.count(g.id) > 0);
         const QString pair = QString::fromStdString(g.pair);
@@ -787,6 +880,8 @@ QAbstractButton* PoolsTable::makeGroupRow(const P::Group& g, bool open, double t
     parts.dynamicApr = apr.dynamic;
     parts.apr = apr.dynamic ? makeLineLabel(apr.text, Theme::font(12), T::aprColor(g.apr)) : mono(apr.text, 14, T::aprColor(g.apr));
     parts.source = T::sourceMeta(g.dex, g.network);
+    parts.dex = g.dex;
+    parts.network = g.network;
     parts.fees = mono(T::moneyText(g.fees, true), 14, Theme::Portal::text());
     auto* grid = new PoolsGrid(poolCell, new PortalSourceChip(g.dex, g.network), deployedCell, parts.apr, parts.fees);
     parts.grid = grid;

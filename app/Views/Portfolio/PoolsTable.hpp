@@ -121,7 +121,11 @@ private:
         Json row;
         std::vector<Json> children;
     };
-    std::unordered_map<std::string, Made> made_;
+    static Made make(const VantriPortfolio::Group& group, bool open, bool last, double total);
+    // Whether `made`'s records still show the group.
+    static bool keeps(const Made& made, const VantriPortfolio::Group& group, bool open, bool last, double total);
+
+    std::vector<Made> made_; // in the rows' order
 };
 
 class PoolsTable : public QWidget {
@@ -155,6 +159,7 @@ private:
     std::vector<VantriPortfolio::Position> positions_;
     std::vector<VantriPortfolio::Group> groups_;
     std::unordered_map<std::string, std::size_t> groupIndex_;
+    double total_ = 0; // what the share bars divide by
     std::set<std::string> expanded_;
     QWidget* empty_;
     QAbstractButton* addPosition_;

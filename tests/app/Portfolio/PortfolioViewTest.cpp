@@ -731,6 +731,37 @@ TEST_F(PortfolioViewTest, ASnapshotChangesOnlyTheRowsOfChangedPositions)
     QCoreApplication::processEvents();
     EXPECT_TRUE(changed.empty());
 
+    // New fees on a position of the unfolded group: the group's row and that position's row are
+    // told, and both show them.
+    auto childRow = [&](const std::string& rowId) {
+        for (QAbstractButton* button : table->findChildren<QAbstractButton*>())
+            if (button->objectName() == QString::fromStdString("child:" + rowId) && !button->isHidden()) return button;
+        return static_cast<QAbstractButton*>(nullptr);
+    };
+    const std::string a2 = table->groups()[0].positions[1].rowId;
+    QAbstractButton* a2Row = childRow(a2);
+    ASSERT_TRUE(a2Row);
+    positions[1].fees = 4321.5;
+    table->setPositions(positions);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(changed, (std::vector<int>{0, 2}));
+    EXPECT_EQ(childRow(a2), a2Row);
+    EXPECT_TRUE(shows(a2Row, "4,321.50"));
+    EXPECT_TRUE(shows(aRow, "4,323.00"));
+
+    // A deployed amount that moves the total, not the order: every bar fills anew, so every row
+    // is told, and the bars divide by the new total.
+    changed.clear();
+    positions[2].deployed = 520;
+    table->setPositions(positions);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(changed, (std::vector<int>{0, 1, 2, 3, 4}));
+    EXPECT_EQ(structural, 0);
+    ASSERT_EQ(bRow->findChildren<PortalShareBar*>().size(), 1);
+    EXPECT_DOUBLE_EQ(bRow->findChildren<PortalShareBar*>()[0]->fillWidth(), 80.0 * 520 / 2320);
+    EXPECT_DOUBLE_EQ(a2Row->findChildren<PortalShareBar*>()[0]->fillWidth(), 80.0 * 800 / 2320);
+    changed.clear();
+
     // The last group grows past the others: every share changes and it moves to the top, and
     // every row keeps its widgets, now in the groups' new order.
     const std::string c = table->groups()[2].id;

@@ -134,14 +134,16 @@ void ModelRowStack::remove(int first, int last)
 {
     if (first < 0 || first >= count()) return;
     last = std::min(last, count() - 1);
+    // The rows leave the list before their widgets are hidden: hiding the row with the focus moves
+    // the focus, and the stack then looks through its rows.
+    std::vector<QWidget*> gone;
     for (int row = first; row <= last; ++row) {
-        Row& gone = rows_[static_cast<std::size_t>(row)];
-        if (gone.waiting) --waiting_;
-        QWidget* widget = gone.item->widget();
-        gone.item.reset();
-        drop(widget);
+        Row& leaving = rows_[static_cast<std::size_t>(row)];
+        if (leaving.waiting) --waiting_;
+        gone.push_back(leaving.item->widget());
     }
     rows_.erase(rows_.begin() + first, rows_.begin() + last + 1);
+    for (QWidget* widget : gone) drop(widget);
     place(static_cast<std::size_t>(first));
 }
 
@@ -254,13 +256,11 @@ void ModelRowStack::accessibilityActiveChanged(bool active)
 
 void ModelRowStack::resetRows()
 {
-    for (Row& row : rows_) {
-        QWidget* widget = row.item->widget();
-        row.item.reset();
-        drop(widget);
-    }
+    std::vector<QWidget*> gone;
+    for (Row& row : rows_) gone.push_back(row.item->widget());
     rows_.clear();
     waiting_ = 0;
+    for (QWidget* widget : gone) drop(widget);
     insert(0, model_.rowCount() - 1);
 }
 

@@ -137,3 +137,32 @@ TEST(ModelRowStackScrolling, AnAssistiveTechnologyReadsEveryRowsPresentRecord)
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->text(QAccessible::Name), "r59=read");
 }
+
+// Removing the row with the focus while rows far from view wait: the focus moves to a row that is
+// still there, and the stack looks only through the rows it keeps.
+TEST(ModelRowStackScrolling, TheFocusedRowCanBeRemovedWhileOthersWait)
+{
+    test::qtApp();
+    ScrollingList list;
+    ASSERT_NO_FATAL_FAILURE(test::showActive(list.window));
+    list.made[3]->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(test::eventually([&] { return list.made[3]->hasFocus(); }));
+    list.set("new");
+    ASSERT_EQ(list.shows(rowCount - 1), "r59=old");
+
+    std::vector<KeyedRowsModel::Row> rows;
+    for (int i = 0; i < rowCount; ++i)
+        if (i < 2 || i > 4) rows.push_back({QStringLiteral("r%1").arg(i), Json(std::string("after"))});
+    list.model.setRows(std::move(rows));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(list.stack->count(), rowCount - 3);
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_NE(focused, list.made[3].data());
+    // The row that took the focus shows its present record.
+    int row = -1;
+    for (int i = 0; i < list.stack->count(); ++i)
+        if (list.stack->rowWidget(i) == focused) row = i;
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(static_cast<QPushButton*>(focused)->text(), list.text(row));
+}

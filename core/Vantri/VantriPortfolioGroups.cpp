@@ -26,6 +26,16 @@ double byDeployedThenFees(double deployedA, double feesA, double deployedB, doub
     return finitePart(feesB) - finitePart(feesA);
 }
 
+double byRowFigures(const GroupRow& a, const GroupRow& b)
+{
+    return byDeployedThenFees(a.position.deployed, a.position.fees, b.position.deployed, b.position.fees);
+}
+
+double byGroupFigures(const Group& a, const Group& b)
+{
+    return byDeployedThenFees(a.deployed, a.fees, b.deployed, b.fees);
+}
+
 bool truthy(double x) { return x != 0 && !std::isnan(x); }
 
 double largestApr(const std::vector<Position>& positions)
@@ -121,20 +131,95 @@ std::vector<Group> groups(const std::vector<Position>& positions)
         rowId += id;
         rowId += ':';
         rowId += place;
-        group.positions.push_back({p, std::move(rowId)});
+        group.positions.push_back({p, std::move(rowId), i});
     }
     for (std::size_t g = 0; g < found.size(); ++g) {
         Group& group = found[g];
         group.deployed = finitePart(group.deployed);
         group.fees = finitePart(group.fees);
         group.apr = group.deployed > 0 ? finitePart(aprWeighted[g] / group.deployed) : 0;
-        group.positions = JS::sorted(std::move(group.positions), [](const GroupRow& a, const GroupRow& b) {
-            return byDeployedThenFees(a.position.deployed, a.position.fees, b.position.deployed, b.position.fees);
-        });
+        group.positions = JS::sorted(std::move(group.positions), byRowFigures);
     }
-    return JS::sorted(std::move(found), [](const Group& a, const Group& b) {
-        return byDeployedThenFees(a.deployed, a.fees, b.deployed, b.fees);
-    });
+    return JS::sorted(std::move(found), byGroupFigures);
+}
+
+Refresh refreshFigures(std::vector<Group>& found, std::vector<Position>& positions, const std::vector<Position>& next)
+{
+    if (positions.size() != next.size()) return Refresh::regroup;
+    // The places whose positions changed; a change beyond figures (a group's key, name or a row
+    // id) makes the groups again.
+    std::vector<std::size_t> changed;
+    for (std::size_t i = 0; i < next.size(); ++i) {
+        const Position& a = positions[i];
+        const Position& b = next[i];
+        if (a == b) continue;
+        if (a.id != b.id || a.pair != b.pair || a.network != b.network || a.dex != b.dex || a.strategy != b.strategy)
+            return Refresh::regroup;
+        changed.push_back(i);
+    }
+    if (changed.empty()) return Refresh::same;
+
+    // Where each place's row stands, and the groups that hold a changed position.
+    std::vector<std::pair<std::size_t, std::size_t>> where(positions.size());
+    for (std::size_t g = 0; g < found.size(); ++g)
+        for (std::size_t k = 0; k < found[g].positions.size(); ++k) where[found[g].positions[k].place] = {g, k};
+    std::vector<bool> dirty(found.size(), false);
+    for (std::size_t i : changed) {
+        positions[i] = next[i];
+        const auto [g, k] = where[i];
+        found[g].positions[k].position = next[i];
+        dirty[g] = true;
+    }
+
+    // A changed group is summed again as groups() sums it: its rows in the positions' order, then
+    // sorted from that order.
+    bool moved = false; // a group's deployed or fees, what the groups are ordered by, changed
+    for (std::size_t g = 0; g < found.size(); ++g) {
+        if (!dirty[g]) continue;
+        Group& group = found[g];
+        std::sort(group.positions.begin(), group.positions.end(),
+                  [](const GroupRow& a, const GroupRow& b) { return a.place < b.place; });
+        double deployed = 0;
+        double fees = 0;
+        double aprWeighted = 0;
+        bool top = false;
+        for (const GroupRow& row : group.positions) {
+            const Position& p = row.position;
+            top = top || p.top;
+            deployed += finitePart(p.deployed);
+            fees += finitePart(p.fees);
+            aprWeighted += finitePart(p.apr) * finitePart(p.deployed);
+        }
+        deployed = finitePart(deployed);
+        fees = finitePart(fees);
+        moved = moved || deployed != group.deployed || fees != group.fees;
+        group.top = top;
+        group.deployed = deployed;
+        group.fees = fees;
+        group.apr = deployed > 0 ? finitePart(aprWeighted / deployed) : 0;
+        group.positions = JS::sorted(std::move(group.positions), byRowFigures);
+    }
+    if (!moved) return Refresh::inPlace;
+
+    // The groups sorted again from the order groups() made them in: by their first position.
+    std::vector<std::size_t> first(found.size());
+    for (std::size_t g = 0; g < found.size(); ++g) {
+        std::size_t least = positions.size();
+        for (const GroupRow& row : found[g].positions) least = std::min(least, row.place);
+        first[g] = least;
+    }
+    std::vector<std::size_t> order(found.size());
+    for (std::size_t g = 0; g < order.size(); ++g) order[g] = g;
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return first[a] < first[b]; });
+    order = JS::sorted(std::move(order), [&](std::size_t a, std::size_t b) { return byGroupFigures(found[a], found[b]); });
+    bool same = true;
+    for (std::size_t g = 0; same && g < order.size(); ++g) same = order[g] == g;
+    if (same) return Refresh::inPlace;
+    std::vector<Group> sorted;
+    sorted.reserve(found.size());
+    for (std::size_t g : order) sorted.push_back(std::move(found[g]));
+    found = std::move(sorted);
+    return Refresh::reordered;
 }
 
 bool isDynamicAprPair(const Json* pair, const Json* apr)

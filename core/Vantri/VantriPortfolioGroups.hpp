@@ -3,6 +3,7 @@
 // exchange, with its positions as child rows), the APR rules of the pools table, the strategy
 // cards and the inputs of the agent-maturity card. Pure; the tables are built once; safe from any
 // thread.
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -18,6 +19,7 @@ namespace kovra::VantriPortfolio {
 struct GroupRow {
     Position position;
     std::string rowId; // "key:id:index", the index standing in for an empty id
+    std::size_t place = 0; // the position's index in the list the groups were made of
 };
 
 // One row of the pools table.
@@ -41,6 +43,21 @@ struct Group {
 // Groups by pair, network and exchange, largest deployed first: amounts within 0.000001 of each
 // other count as equal and go by fees, largest first, and then keep their order.
 std::vector<Group> groups(const std::vector<Position>& positions);
+
+// What refreshFigures() did.
+enum class Refresh {
+    same,      // the new positions are the old ones: nothing changed
+    inPlace,   // figures moved; the groups kept their order
+    reordered, // figures moved and the groups stand in a new order
+    regroup,   // the positions differ in more than figures: nothing changed, make groups() again
+};
+
+// Brings `positions`, and `found` that groups() made of them, to `next` when only figures moved:
+// the same count and, at every index, the same id, pair, network, exchange and strategy. Then the
+// groups and their rows keep their ids, only the positions that changed are copied, only the groups
+// that hold one are summed again, and `found` is what groups(next) gives, to the bit and in its
+// order.
+Refresh refreshFigures(std::vector<Group>& found, std::vector<Position>& positions, const std::vector<Position>& next);
 
 // Pairs whose low APR is shown as "Dynamic".
 using VantriData::dynamicAprPairs;

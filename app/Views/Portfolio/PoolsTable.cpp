@@ -548,14 +548,23 @@ void PoolsTable::setPositions(const std::vector<P::Position>& positions)
 {
     // The rows are made of the positions and the unfolded groups alone: the same positions again
     // (the portfolio's periodic refresh) leave every row as it is, so the groups, their records
-    // and the comparison of each row are skipped.
-    if (positions == positions_) return;
-    positions_ = positions;
-    std::vector<P::Group> groups = P::groups(positions_);
-    // The groups in the order they stood keep their places in the index.
-    bool sameOrder = groups.size() == groups_.size();
-    for (std::size_t i = 0; sameOrder && i < groups.size(); ++i) sameOrder = groups[i].id == groups_[i].id;
-    groups_ = std::move(groups);
+    // and the comparison of each row are skipped. New figures on the same positions update the
+    // groups in place; anything else makes them again.
+    bool sameOrder = true;
+    switch (P::refreshFigures(groups_, positions_, positions)) {
+    case P::Refresh::same: return;
+    case P::Refresh::inPlace: break;
+    case P::Refresh::reordered: sameOrder = false; break;
+    case P::Refresh::regroup: {
+        positions_ = positions;
+        std::vector<P::Group> groups = P::groups(positions_);
+        // The groups in the order they stood keep their places in the index.
+        sameOrder = groups.size() == groups_.size();
+        for (std::size_t i = 0; sameOrder && i < groups.size(); ++i) sameOrder = groups[i].id == groups_[i].id;
+        groups_ = std::move(groups);
+        break;
+    }
+    }
     if (!sameOrder) {
         groupIndex_.clear();
         for (std::size_t i = 0; i < groups_.size(); ++i) groupIndex_.emplace(groups_[i].id, i);

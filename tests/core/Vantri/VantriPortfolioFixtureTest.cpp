@@ -1,9 +1,13 @@
 // Every pure VantriPortfolio function against the hand-checked tables in
 // tests/fixtures/vantri/portfolio-*.json. Loose rows go in as the portal sends them; positions for
 // the derived views go in as their json() form ("NaN" and "Infinity" as texts); a Brisel holding
-// goes in as a holdings answer, or as none for the empty holding. "now" is an ISO text.
+// goes in as a holdings answer, or as none for the empty holding. "now" is an ISO text. Then the
+// groups' in-place refresh against groups().
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -252,4 +256,118 @@ TEST(PortfolioLooseRows, NeverCrashAReaderAndStayFinite)
     }
     EXPECT_EQ(money(&summary, true), "$0.000000");
     EXPECT_EQ(withSeparators(1.7e308, 0).size(), 309u + 102u);
+}
+
+namespace {
+
+Position row(std::string id, std::string pair, std::string network, double deployed, double fees, double apr = 10)
+{
+    Position p;
+    p.id = std::move(id);
+    p.pair = std::move(pair);
+    p.network = std::move(network);
+    p.dex = "uniswap";
+    p.strategy = "ultra-safe";
+    p.deployed = deployed;
+    p.fees = fees;
+    p.apr = apr;
+    return p;
+}
+
+// The groups' fields and positions (a NaN as its text, never equal to itself), their rows' ids and
+// places, and every group figure's bits.
+std::string bits(const std::vector<Group>& found)
+{
+    std::string out = test::printable(test::recordsJson(found)).dump();
+    for (const Group& g : found) {
+        for (double figure : {g.apr, g.deployed, g.fees}) out += " " + std::to_string(std::bit_cast<std::uint64_t>(figure));
+        for (const GroupRow& row : g.positions) out += " " + row.rowId + "@" + std::to_string(row.place);
+    }
+    return out;
+}
+
+} // namespace
+
+// New figures on the same positions update the groups in place, and give what groups() gives of
+// the new list to the bit: sums in the positions' order (not the rows' sorted order), the rows and
+// the groups sorted again from the order groups() starts from. Any other change makes them again
+// and leaves them untouched.
+TEST(PortfolioGroupsRefresh, InPlaceGivesWhatGroupsGives)
+{
+    // Three groups: A/B on ethereum ("eth" folds into it) with three rows whose sorted order is not
+    // their order in the list and whose sum depends on the order it is made in, C/D with a row of
+    // no id, E/F with amounts within the ordering tolerance of each other, sorted ahead of C/D.
+    const std::vector<Position> base = {
+        row("a1", "A/B", "ethereum", 1, 1), row("c1", "C/D", "bsc", 50, 2),
+        row("a2", "A/B", "eth", 1, 3),      row("", "C/D", "bsc", 400, 1),
+        row("e1", "E/F", "base", 300, 5),   row("a3", "A/B", "ethereum", 1e16, 0.5),
+        row("e2", "E/F", "base", 300.0000005, 6),
+    };
+    using Change = void (*)(std::vector<Position>&);
+    struct Case {
+        const char* name;
+        Change change;
+        Refresh expected;
+    };
+    const Case cases[] = {
+        {"nothing", [](std::vector<Position>&) {}, Refresh::same},
+        {"the fees of a row", [](std::vector<Position>& l) { l[2].fees = 4; }, Refresh::inPlace},
+        {"a row that sorts first", [](std::vector<Position>& l) { l[0].deployed = 2e16; }, Refresh::inPlace},
+        {"the top mark and the APR", [](std::vector<Position>& l) { l[3].top = true; l[3].apr = 7; }, Refresh::inPlace},
+        {"the row without an id", [](std::vector<Position>& l) { l[3].deployed = 10; }, Refresh::inPlace},
+        {"a group that moves ahead", [](std::vector<Position>& l) { l[4].deployed = 1e17; }, Refresh::reordered},
+        {"near-equal amounts now by fees", [](std::vector<Position>& l) { l[4].fees = 7; }, Refresh::inPlace},
+        {"groups that tie go by their first rows",
+         [](std::vector<Position>& l) { l[1].deployed = 200; l[1].fees = 5; l[3].deployed = 400.0000005; l[3].fees = 6; },
+         Refresh::reordered},
+        {"figures that are not numbers",
+         [](std::vector<Position>& l) {
+             l[1].deployed = std::numeric_limits<double>::quiet_NaN();
+             l[6].fees = std::numeric_limits<double>::infinity();
+             l[5].apr = -std::numeric_limits<double>::infinity();
+         },
+         Refresh::inPlace},
+        {"a duration and a value", [](std::vector<Position>& l) { l[6].duration = "2d 1h"; l[6].currentValue = 9; },
+         Refresh::inPlace},
+        {"every figure",
+         [](std::vector<Position>& l) {
+             for (Position& p : l) {
+                 p.deployed *= 3;
+                 p.fees += 0.1;
+             }
+         },
+         Refresh::inPlace},
+        {"a pair", [](std::vector<Position>& l) { l[2].pair = "C/D"; }, Refresh::regroup},
+        {"a network's alias", [](std::vector<Position>& l) { l[2].network = "ethereum"; }, Refresh::regroup},
+        {"an exchange", [](std::vector<Position>& l) { l[4].dex = "curve"; }, Refresh::regroup},
+        {"the strategy", [](std::vector<Position>& l) { l[1].strategy = "capital-safe"; }, Refresh::regroup},
+        {"an id given", [](std::vector<Position>& l) { l[3].id = "c2"; }, Refresh::regroup},
+        {"two rows swapped", [](std::vector<Position>& l) { std::swap(l[0], l[2]); }, Refresh::regroup},
+        {"a row more", [](std::vector<Position>& l) { l.push_back(row("g1", "G/H", "base", 1, 1)); }, Refresh::regroup},
+        {"a row less", [](std::vector<Position>& l) { l.pop_back(); }, Refresh::regroup},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Position> next = base;
+        c.change(next);
+        std::vector<Position> positions = base;
+        std::vector<Group> found = groups(base);
+        const std::vector<std::string> before = [&] {
+            std::vector<std::string> ids;
+            for (const Group& g : found) ids.push_back(g.id);
+            return ids;
+        }();
+        const Refresh done = refreshFigures(found, positions, next);
+        EXPECT_EQ(static_cast<int>(done), static_cast<int>(c.expected));
+        if (done == Refresh::regroup) {
+            EXPECT_EQ(test::printable(test::recordsJson(positions)).dump(), test::printable(test::recordsJson(base)).dump());
+            EXPECT_EQ(bits(found), bits(groups(base)));
+            continue;
+        }
+        EXPECT_EQ(test::printable(test::recordsJson(positions)).dump(), test::printable(test::recordsJson(next)).dump());
+        EXPECT_EQ(bits(found), bits(groups(next)));
+        std::vector<std::string> after;
+        for (const Group& g : found) after.push_back(g.id);
+        EXPECT_EQ(after != before, done == Refresh::reordered);
+    }
 }

@@ -560,8 +560,12 @@ void P2PTable::placeAll()
         placed.hint = placed.item->sizeHint();
         placed.empty = placed.item->isEmpty();
     }
-    grid_->setGeometry(rect());
-    if (grid_->sizeHint() == hint_ && grid_->minimumSize() == least_) return;
+    // A table not on screen has no size of its own yet, and placed at the size it has, its cells
+    // would be squeezed below their margins, which a label drops at its next style change (as when
+    // the table is put in its window). It is placed when it shows.
+    if (isVisible()) grid_->setGeometry(rect());
+    // A wrapped cell can need another height at the same hint: the parent asks again.
+    if (!grid_->hasHeightForWidth() && grid_->sizeHint() == hint_ && grid_->minimumSize() == least_) return;
     hint_ = grid_->sizeHint();
     least_ = grid_->minimumSize();
     updateGeometry();
@@ -645,13 +649,17 @@ void P2PTable::resizeEvent(QResizeEvent* event)
 void P2PTable::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    // What changed while the table was hidden asked nothing of it.
-    refit();
+    // Placed at the size it shows at; what changed while it was hidden asked nothing of it.
+    placeAll();
 }
 
 QSize P2PTable::sizeHint() const { return grid_->sizeHint(); }
 
 QSize P2PTable::minimumSizeHint() const { return grid_->minimumSize(); }
+
+bool P2PTable::hasHeightForWidth() const { return grid_->hasHeightForWidth(); }
+
+int P2PTable::heightForWidth(int width) const { return grid_->hasHeightForWidth() ? grid_->totalHeightForWidth(width) : -1; }
 
 bool P2PTable::dimmed(int row) const
 {

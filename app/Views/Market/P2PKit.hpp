@@ -236,8 +236,11 @@ public:
     // alone.
     int gridPasses() const { return gridPasses_; }
 
+    // As a widget answers from the layout it has: the grid's measures, a wrapped cell's height too.
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
 
 protected:
     bool event(QEvent* event) override;

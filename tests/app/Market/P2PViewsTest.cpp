@@ -587,3 +587,43 @@ TEST_F(Screens, AtTheDefaultWindowWidthEveryHeaderActionAndCardIsInView)
         EXPECT_EQ(stacked, width < 1000) << width;
     }
 }
+
+// The book is made before its page is put in the window; the style change that then reaches every
+// cell leaves the header's and the rows' padding as it was, and each row keeps its full height.
+TEST_F(Screens, TheBookKeepsItsRowsPaddingOnceInItsWindow)
+{
+    answer("GET", "ulvar_p2pConfig", R"({"enabled":true,"buyingEnabled":true})");
+    auto* home = show(new P2PHomeView(new P2PHomeModel(host)));
+    ASSERT_TRUE(eventually([&] { return named("p2pTrading") != nullptr; }));
+    Json asks = Json::emptyArray();
+    for (int n = 1; n <= 3; ++n) {
+        Json ask = Json::parse(R"({"fillableUlvar":"250","estPayoutPerMonth":{"ulvar":3.12,"usd":0.01},"createdAt":1700000000000})");
+        ask.set("orderUuid", "o" + std::to_string(n));
+        ask.set("priceUsd", 0.04 + n / 1000.0);
+        ask.set("sellerCategory", 1);
+        ask.set("seller", "0x111111111111111111111111111111111111111" + std::to_string(n));
+        asks.push(std::move(ask));
+    }
+    Json offers = Json::emptyObject();
+    offers.set("asks", std::move(asks));
+    home->model().show(Json::parse(R"({"enabled":true,"buyingEnabled":true})"), offers, std::nullopt);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QApplication::processEvents();
+
+    auto* table = home->findChild<P2PTable*>();
+    ASSERT_TRUE(table);
+    ASSERT_EQ(table->rowCount(), 3);
+    for (QLabel* header : table->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (!table->headers().contains(header->text())) continue;
+        EXPECT_EQ(header->contentsMargins().top(), Theme::ipx(10)) << header->text().toStdString();
+        EXPECT_GE(header->height(), header->sizeHint().height()) << header->text().toStdString();
+    }
+    for (int r = 0; r < table->rowCount(); ++r) {
+        QWidget* price = table->cell(r, 0);
+        EXPECT_EQ(price->contentsMargins(), QMargins(0, Theme::ipx(11), 0, Theme::ipx(11))) << r;
+        EXPECT_GE(price->height(), price->sizeHint().height()) << r;
+        if (r > 0) {
+            EXPECT_GE(price->y(), table->cell(r - 1, 0)->geometry().bottom()) << r;
+        }
+    }
+}

@@ -420,6 +420,28 @@ TEST_F(Screens, ALoadUpdatesTheBookRowsInPlace)
     EXPECT_EQ(shown(), wanted());
 }
 
+namespace {
+
+// A book of one offer per price, 250 Ulvar each, from sellers of one category.
+Json offersAt(std::initializer_list<double> prices)
+{
+    Json asks = Json::emptyArray();
+    int n = 0;
+    for (double price : prices) {
+        Json ask = Json::parse(R"({"fillableUlvar":"250","estPayoutPerMonth":{"ulvar":3.12,"usd":0.01},"createdAt":1700000000000})");
+        ask.set("orderUuid", "o" + std::to_string(++n));
+        ask.set("priceUsd", price);
+        ask.set("sellerCategory", 1);
+        ask.set("seller", "0x111111111111111111111111111111111111111" + std::to_string(n));
+        asks.push(std::move(ask));
+    }
+    Json out = Json::emptyObject();
+    out.set("asks", std::move(asks));
+    return out;
+}
+
+} // namespace
+
 // A load that brings the same book touches no row; one offer whose price changed to a text of the
 // same size shows it in its own cell, and every other cell of the book keeps its place without a
 // pass over the whole grid. A price of another size places the grid again, the rows in order.
@@ -429,21 +451,6 @@ TEST_F(Screens, ABookLoadedAgainTouchesOnlyTheRowsThatChanged)
     auto* home = show(new P2PHomeView(new P2PHomeModel(host)));
     ASSERT_TRUE(eventually([&] { return named("p2pTrading") != nullptr; }));
     const Json config = Json::parse(R"({"enabled":true,"buyingEnabled":true})");
-    auto book = [](std::initializer_list<double> prices) {
-        Json asks = Json::emptyArray();
-        int n = 0;
-        for (double price : prices) {
-            Json ask = Json::parse(R"({"fillableUlvar":"250","estPayoutPerMonth":{"ulvar":3.12,"usd":0.01},"createdAt":1700000000000})");
-            ask.set("orderUuid", "o" + std::to_string(++n));
-            ask.set("priceUsd", price);
-            ask.set("sellerCategory", 1);
-            ask.set("seller", "0x111111111111111111111111111111111111111" + std::to_string(n));
-            asks.push(std::move(ask));
-        }
-        Json out = Json::emptyObject();
-        out.set("asks", std::move(asks));
-        return out;
-    };
     auto load = [&](const Json& offers) {
         home->model().show(config, offers, std::nullopt);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -461,7 +468,7 @@ TEST_F(Screens, ABookLoadedAgainTouchesOnlyTheRowsThatChanged)
     } moves;
     auto text = [](QWidget* cell) { return static_cast<QLabel*>(cell)->text(); };
 
-    load(book({0.000045, 0.000046, 0.000047}));
+    load(offersAt({0.000045, 0.000046, 0.000047}));
     auto* table = home->findChild<P2PTable*>();
     ASSERT_TRUE(table);
     ASSERT_EQ(table->rowCount(), 3);
@@ -474,12 +481,12 @@ TEST_F(Screens, ABookLoadedAgainTouchesOnlyTheRowsThatChanged)
     for (int r = 0; r < 3; ++r) places.push_back(table->cell(r, 0)->geometry());
     const int passes = table->gridPasses();
 
-    load(book({0.000045, 0.000046, 0.000047}));
+    load(offersAt({0.000045, 0.000046, 0.000047}));
     EXPECT_EQ(table->gridPasses(), passes);
     EXPECT_TRUE(moves.byRow.empty());
 
     // The same digits in another order: the same width.
-    load(book({0.000045, 0.000064, 0.000047}));
+    load(offersAt({0.000045, 0.000064, 0.000047}));
     EXPECT_EQ(text(table->cell(1, 0)), home->model().asks()[1].price);
     EXPECT_EQ(text(table->cell(0, 0)), home->model().asks()[0].price);
     EXPECT_EQ(table->gridPasses(), passes);
@@ -490,7 +497,7 @@ TEST_F(Screens, ABookLoadedAgainTouchesOnlyTheRowsThatChanged)
     EXPECT_EQ(table->cell(1, 0)->x(), places[1].x());
 
     // A price wider than its column: the grid is placed again and the row shows it whole.
-    load(book({0.000045, 123456789.5, 0.000047}));
+    load(offersAt({0.000045, 123456789.5, 0.000047}));
     EXPECT_GT(table->gridPasses(), passes);
     EXPECT_EQ(text(table->cell(1, 0)), home->model().asks()[1].price);
     EXPECT_GE(table->cell(1, 0)->width(), table->cell(1, 0)->sizeHint().width());
@@ -595,18 +602,7 @@ TEST_F(Screens, TheBookKeepsItsRowsPaddingOnceInItsWindow)
     answer("GET", "ulvar_p2pConfig", R"({"enabled":true,"buyingEnabled":true})");
     auto* home = show(new P2PHomeView(new P2PHomeModel(host)));
     ASSERT_TRUE(eventually([&] { return named("p2pTrading") != nullptr; }));
-    Json asks = Json::emptyArray();
-    for (int n = 1; n <= 3; ++n) {
-        Json ask = Json::parse(R"({"fillableUlvar":"250","estPayoutPerMonth":{"ulvar":3.12,"usd":0.01},"createdAt":1700000000000})");
-        ask.set("orderUuid", "o" + std::to_string(n));
-        ask.set("priceUsd", 0.04 + n / 1000.0);
-        ask.set("sellerCategory", 1);
-        ask.set("seller", "0x111111111111111111111111111111111111111" + std::to_string(n));
-        asks.push(std::move(ask));
-    }
-    Json offers = Json::emptyObject();
-    offers.set("asks", std::move(asks));
-    home->model().show(Json::parse(R"({"enabled":true,"buyingEnabled":true})"), offers, std::nullopt);
+    home->model().show(Json::parse(R"({"enabled":true,"buyingEnabled":true})"), offersAt({0.041, 0.042, 0.043}), std::nullopt);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QApplication::processEvents();
 

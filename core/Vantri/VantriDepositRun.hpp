@@ -68,9 +68,13 @@ struct Outcome {
     std::string message; // done's message, failed's or pending's sentence
     double delay = 0;    // done only: seconds before the page moves on
     std::string tx;      // pending only: the hash still waited for
+    // failed only: nothing was signed because the portal session now chooses another wallet than
+    // the one the page was loaded for; the page loads that wallet's figures again.
+    bool walletChanged = false;
     static Outcome done(std::string message, double delay) { return {Kind::done, std::move(message), delay, {}}; }
     static Outcome failed(std::string sentence) { return {Kind::failed, std::move(sentence), 0, {}}; }
     static Outcome cancelled() { return {Kind::cancelled, {}, 0, {}}; }
+    static Outcome anotherWallet(std::string sentence) { return {Kind::failed, std::move(sentence), 0, {}, true}; }
     // A transaction on the way to the deposit (an approval, a swap, an allocation the resume
     // follows up): reopening the deposit once it confirms goes on from it.
     static Outcome pending(const std::string& hash);

@@ -131,8 +131,8 @@ void P2PHomeView::render()
         refresh_->setSpinning(model_->loading());
         if (asks == asks_) return;
         asks_ = std::move(asks);
-        book_->setKeys(offerKeys(asks_));
-        // Only the rows now in the book.
+        // Rows made or removed leave what they showed behind: only the rows now in the book stay.
+        if (!book_->setKeys(offerKeys(asks_))) return;
         std::unordered_map<const QWidget*, P2PHomeModel::Ask> shown;
         for (int row = 0; row < book_->rowCount(); ++row) {
             const auto found = rows_.find(book_->cell(row, 0));

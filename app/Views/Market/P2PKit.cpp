@@ -6,11 +6,13 @@
 #include <numbers>
 #include <unordered_map>
 
+#include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPointer>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -434,6 +436,48 @@ struct P2PTable::Placed {
     QSize least;
     QSize hint;
     bool empty;
+    bool inBand; // item is a BandItem
+};
+
+namespace {
+
+// Rows per band: a painted cell is weighed against the cells of its band and the bands of its
+// table, never against every cell of the table.
+constexpr std::size_t bandRows = 32;
+
+// A band asks nothing of itself: a cell that changes its size or shows or hides asks its parent to
+// lay out again, and that is the table's to answer.
+class Band : public QWidget {
+public:
+    explicit Band(QWidget* table) : QWidget(table) {}
+
+protected:
+    bool event(QEvent* event) override
+    {
+        if (event->type() != QEvent::LayoutRequest) return QWidget::event(event);
+        // Posted, so the requests of several bands reach the table as one.
+        QCoreApplication::postEvent(parentWidget(), new QEvent(QEvent::LayoutRequest));
+        return true;
+    }
+};
+
+} // namespace
+
+// A row cell's place: the grid gives it in the table's frame, the cell lives in its band's. While
+// the grid is being placed the cell waits, for its band may move too.
+class P2PTable::BandItem : public QWidgetItemV2 {
+public:
+    BandItem(QWidget* widget, const bool& holding) : QWidgetItemV2(widget), holding_(holding) {}
+    void setGeometry(const QRect& rect) override
+    {
+        target_ = rect;
+        if (!holding_) place();
+    }
+    void place() { QWidgetItemV2::setGeometry(target_.translated(-widget()->parentWidget()->pos())); }
+
+private:
+    const bool& holding_;
+    QRect target_;
 };
 
 P2PTable::P2PTable(const QStringList& headers, const std::vector<std::vector<QWidget*>>& rows, const std::vector<bool>& dim,
@@ -466,8 +510,15 @@ QWidget* P2PTable::adopt(Cells& cells, bool dimmed)
     return makeRule(Theme::white(0.05), this);
 }
 
-void P2PTable::setKeys(const std::vector<QString>& keys)
+bool P2PTable::setKeys(const std::vector<QString>& keys)
 {
+    // The same rows in the same order, as a book loaded again mostly is: each row is told in turn,
+    // with no look-up of its key.
+    if (keys == keys_) {
+        bool kept = true;
+        for (std::size_t i = 0; i < keys.size() && kept; ++i) kept = update_(cells_[i], static_cast<int>(i));
+        if (kept) return false;
+    }
     std::unordered_map<QString, std::size_t> was;
     was.reserve(keys_.size());
     for (std::size_t i = 0; i < keys_.size(); ++i) was.emplace(keys_[i], i);
@@ -508,6 +559,43 @@ void P2PTable::setKeys(const std::vector<QString>& keys)
     rules_ = std::move(rules);
     keys_ = keys;
     if (moved) lay();
+    return moved;
+}
+
+void P2PTable::band()
+{
+    const std::size_t needed = (cells_.size() + bandRows - 1) / bandRows;
+    while (bands_.size() < needed) {
+        auto* made = new Band(this);
+        made->show();
+        bands_.push_back(made);
+    }
+    for (std::size_t r = 0; r < cells_.size(); ++r) {
+        QWidget* home = bands_[r / bandRows];
+        for (QWidget* cell : cells_[r])
+            if (cell->parentWidget() != home) cell->setParent(home);
+        if (rules_[r]->parentWidget() != home) rules_[r]->setParent(home);
+    }
+    // A band left without rows holds only rows on their way out, deleted on a later turn too.
+    while (bands_.size() > needed) {
+        bands_.back()->hide();
+        bands_.back()->deleteLater();
+        bands_.pop_back();
+    }
+}
+
+void P2PTable::placeBands()
+{
+    for (std::size_t b = 0; b < bands_.size(); ++b) {
+        const std::size_t first = b * bandRows;
+        const std::size_t end = std::min(cells_.size(), first + bandRows);
+        // A row is its line of cells and the line of its rule under them.
+        const QRect top = grid_->cellRect(static_cast<int>(2 + 2 * first), 0);
+        const QRect bottom = grid_->cellRect(static_cast<int>(2 + 2 * end - 1), 0);
+        bands_[b]->setGeometry(0, top.top(), width(), std::max(0, bottom.bottom() - top.top() + 1));
+    }
+    for (Placed& placed : placed_)
+        if (placed.inBand) static_cast<BandItem*>(placed.item)->place();
 }
 
 // The grid anew over the cells kept.
@@ -528,11 +616,17 @@ void P2PTable::lay()
         }
         header_.push_back(makeRule(Theme::Market::glassBorder(), this));
     }
+    // A cell that moves to another band leaves the window for a moment, and the keyboard focus
+    // with it: it comes back once the cell shows again.
+    QPointer<QWidget> focus = QApplication::focusWidget();
+    if (focus && !isAncestorOf(focus)) focus = nullptr;
+    band();
     const auto add = [this](QWidget* widget, int row, int column, Qt::Alignment alignment) {
-        auto* item = new QWidgetItemV2(widget);
+        const bool inBand = widget->parentWidget() != this;
+        QWidgetItem* item = inBand ? new BandItem(widget, holding_) : new QWidgetItemV2(widget);
         const int span = column < 0 ? std::max<int>(1, static_cast<int>(headers_.size())) : 1;
         grid_->addItem(item, row, std::max(column, 0), 1, span, alignment);
-        placed_.push_back({item, row, column, {}, {}, false});
+        placed_.push_back({item, row, column, {}, {}, false, inBand});
         // As a layout shows the widgets it takes, unless they were hidden on purpose.
         if (!(widget->isHidden() && widget->testAttribute(Qt::WA_WState_ExplicitShowHide))) widget->show();
     };
@@ -548,6 +642,7 @@ void P2PTable::lay()
         line += 2;
     }
     placeAll();
+    if (focus && !focus->hasFocus() && focus->isVisible()) focus->setFocus(Qt::OtherFocusReason);
 }
 
 void P2PTable::placeAll()
@@ -563,7 +658,12 @@ void P2PTable::placeAll()
     // A table not on screen has no size of its own yet, and placed at the size it has, its cells
     // would be squeezed below their margins, which a label drops at its next style change (as when
     // the table is put in its window). It is placed when it shows.
-    if (isVisible()) grid_->setGeometry(rect());
+    if (isVisible()) {
+        holding_ = true;
+        grid_->setGeometry(rect());
+        holding_ = false;
+        placeBands();
+    }
     // A wrapped cell can need another height at the same hint: the parent asks again.
     if (!grid_->hasHeightForWidth() && grid_->sizeHint() == hint_ && grid_->minimumSize() == least_) return;
     hint_ = grid_->sizeHint();

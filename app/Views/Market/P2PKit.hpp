@@ -225,7 +225,8 @@ public:
     P2PTable(const QStringList& headers, MakeRow make, UpdateRow update, QWidget* parent = nullptr);
     ~P2PTable() override;
     // The keys of the rows now, in order (row `index` of make and update is a key's place here).
-    void setKeys(const std::vector<QString>& keys);
+    // Tells whether any row was made, moved or removed; when not, every row kept its cells.
+    bool setKeys(const std::vector<QString>& keys);
 
     int rowCount() const { return static_cast<int>(cells_.size()); }
     QWidget* cell(int row, int column) const { return cells_.at(row).at(column); }
@@ -249,10 +250,17 @@ protected:
 
 private:
     struct Placed;
+    class BandItem;
 
     // Takes a row's cells into the table; gives the rule that goes under them.
     QWidget* adopt(Cells& cells, bool dimmed);
     void lay();
+    // Puts each row in its band: a row's cells are the children of a band of up to `bandRows`
+    // rows, not of the table, because Qt walks a widget's later siblings for every one of them it
+    // paints, which a book of thousands of cells side by side would make quadratic.
+    void band();
+    // Gives each band the lines of its rows, then puts the cells where the grid placed them.
+    void placeBands();
     // Places the whole grid at the table's size.
     void placeAll();
     // A cell asked to be placed again: only it moves where its column and row keep their measures.
@@ -271,6 +279,8 @@ private:
     // place every other cell again.
     std::unique_ptr<QGridLayout> grid_;
     std::vector<Placed> placed_;
+    std::vector<QWidget*> bands_;
+    bool holding_ = false; // the grid is being placed: the cells wait for their bands
     QSize hint_, least_; // the grid's measures when last placed
     int gridPasses_ = 0;
 };

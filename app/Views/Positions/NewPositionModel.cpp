@@ -674,7 +674,7 @@ void NewPositionModel::deposit()
                 try {
                     VantriPortalSession::PortalAccount account = portal->account(preferred);
                     if (!WalletAddress::same(account.wallet.address, shown))
-                        return NP::Outcome::failed(walletChangedText);
+                        return NP::Outcome::anotherWallet(walletChangedText);
                     env.wallet = account.wallet.address;
                     env.signer = account.keys;
                 } catch (const std::exception& error) {
@@ -834,7 +834,7 @@ void NewPositionModel::finish(const NP::Outcome& outcome)
         progress_.step.clear();
         depDone_ = false;
         // The session chose another wallet than the one shown: the page loads the session's.
-        if (outcome.message == walletChangedText && started_ && !earlier_) load();
+        if (outcome.walletChanged && started_ && !earlier_) load();
         break;
     case NP::Outcome::Kind::cancelled: break;
     }

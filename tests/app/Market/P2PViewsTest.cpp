@@ -505,6 +505,74 @@ TEST_F(Screens, ABookLoadedAgainTouchesOnlyTheRowsThatChanged)
     EXPECT_LT(table->cell(1, 0)->y(), table->cell(2, 0)->y());
 }
 
+// A book of many offers: its rows stand in order without overlapping, every cell is where a click
+// finds it, and the Buy that has the keyboard focus keeps it when the rows above it change.
+TEST_F(Screens, ALongBookKeepsItsRowsInOrderAndTheFocusInPlace)
+{
+    answer("GET", "ulvar_p2pConfig", R"({"enabled":true,"buyingEnabled":true})");
+    signIn();
+    auto* home = show(new P2PHomeView(new P2PHomeModel(host)));
+    ASSERT_TRUE(eventually([&] { return named("p2pTrading") != nullptr; }));
+    const Json config = Json::parse(R"({"enabled":true,"buyingEnabled":true})");
+    auto load = [&](int from, int count) {
+        Json offers = offersAt({});
+        JsonArray& asks = *offers.find("asks")->array();
+        for (int i = from; i < from + count; ++i) {
+            Json ask = (*offersAt({0.000001 * (i + 1)}).find("asks")->array())[0];
+            ask.set("orderUuid", "o" + std::to_string(i));
+            ask.set("seller", "0x" + std::string(36, 'b') + std::to_string(1000 + i));
+            asks.push_back(std::move(ask));
+        }
+        home->model().show(config, offers, std::nullopt);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
+    };
+    auto* table = [&] {
+        load(0, 100);
+        return home->findChild<P2PTable*>();
+    }();
+    ASSERT_TRUE(table);
+    auto check = [&](int rows) {
+        ASSERT_EQ(table->rowCount(), rows);
+        const auto asks = home->model().asks();
+        int below = 0;
+        for (int r = 0; r < rows; ++r) {
+            QWidget* price = table->cell(r, 0);
+            const QRect place(price->mapTo(table, QPoint(0, 0)), price->size());
+            EXPECT_EQ(static_cast<QLabel*>(price)->text(), asks[static_cast<std::size_t>(r)].price) << r;
+            EXPECT_GE(place.top(), below) << r;
+            EXPECT_GE(price->height(), price->sizeHint().height()) << r;
+            below = place.bottom();
+            // What a click at the middle of each cell reaches is that cell.
+            for (int c = 0; c < 6; ++c) {
+                QWidget* cell = table->cell(r, c);
+                QWidget* hit = table->childAt(cell->mapTo(table, cell->rect().center()));
+                EXPECT_TRUE(hit == cell || cell->isAncestorOf(hit)) << r << " " << c;
+            }
+        }
+    };
+    check(100);
+
+    // The Buy of the first row of the second band; the first offer leaves, and the row moves up.
+    auto* buy = qobject_cast<QAbstractButton*>(table->cell(32, 5));
+    ASSERT_TRUE(buy);
+    ASSERT_TRUE(buy->isEnabled());
+    buy->setFocus();
+    ASSERT_TRUE(buy->hasFocus());
+    QPointer<QAbstractButton> focused(buy);
+    load(1, 99);
+    ASSERT_TRUE(focused);
+    EXPECT_EQ(table->cell(31, 5), focused.data());
+    EXPECT_TRUE(focused->hasFocus());
+    check(99);
+
+    // Fewer rows than the bands held; then more again.
+    load(1, 40);
+    check(40);
+    load(0, 70);
+    check(70);
+}
+
 TEST_F(Screens, TheExplainerDisablesEveryAction)
 {
     answer("GET", "ulvar_p2pConfig", R"({"enabled":false,"commissionBps":250,"minAmountUlvar":"250.50"})");

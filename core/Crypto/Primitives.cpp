@@ -209,6 +209,27 @@ SecretBytes KeyedCBC::decrypt(BytesView ciphertext) const
     return runCipher<SecretBytes>(ctx.get(), ciphertext);
 }
 
+std::size_t KeyedCBC::decryptInPlace(std::span<uint8_t> data) const
+{
+    if (data.size() > INT_MAX - 16) failAES(Status::paramError);
+    if (data.size() % 16 != 0) failAES(Status::alignmentError);
+    auto ctx = newContext();
+    if (EVP_CIPHER_CTX_copy(ctx.get(), decryptor_.get()) != 1) failAES(Status::paramError);
+    // OpenSSL works in place when the output is the input. A decryptor keeps the last block back
+    // for the padding and writes it at the end of what the update wrote.
+    int written = 0;
+    int finalWritten = 0;
+    if (EVP_CipherUpdate(ctx.get(), data.data(), &written, data.data(), static_cast<int>(data.size())) != 1) {
+        OPENSSL_cleanse(data.data(), data.size());
+        failAES(Status::paramError);
+    }
+    if (EVP_CipherFinal_ex(ctx.get(), data.data() + written, &finalWritten) != 1) {
+        OPENSSL_cleanse(data.data(), data.size());
+        failAES(Status::decodeError);
+    }
+    return static_cast<std::size_t>(written + finalWritten);
+}
+
 Bytes aesCTR(BytesView data, BytesView key, BytesView counter)
 {
     constexpr std::size_t block = 16;

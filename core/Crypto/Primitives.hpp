@@ -55,6 +55,9 @@ public:
     KeyedCBC(BytesView key, BytesView iv);
     Bytes encrypt(BytesView plaintext) const;
     SecretBytes decrypt(BytesView ciphertext) const;
+    // Decrypts where the bytes lie and gives the plaintext's length (its padding dropped), with
+    // decrypt's errors; on an error the bytes are wiped. For a value too large to hold twice.
+    std::size_t decryptInPlace(std::span<uint8_t> data) const;
 
 private:
     struct ContextFree {

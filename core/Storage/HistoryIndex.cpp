@@ -359,6 +359,7 @@ std::optional<HistoryIndex> HistoryIndex::parse(BytesView bytes)
     const uint32_t entries = in.u32();
     if (!in.ok() || entries > in.left() / entrySize) return std::nullopt;
     index.entries_.reserve(entries);
+    index.latest_.reserve(entries);
     uint64_t end = 0; // lines follow each other, each within what is covered
     for (uint32_t i = 0; i < entries; ++i) {
         Entry entry;

@@ -82,14 +82,15 @@ bool readAt(int fd, char* into, std::size_t size, uint64_t offset)
     return true;
 }
 
-std::optional<std::string> wholeFile(const std::filesystem::path& path)
+// Read into memory that is wiped when freed: the file is decrypted where it lies.
+std::optional<SecretBytes> wholeFile(const std::filesystem::path& path)
 {
     const Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat status{};
     if (fd.get() < 0 || ::fstat(fd.get(), &status) != 0 || status.st_size < 0) return std::nullopt;
-    std::string text(static_cast<std::size_t>(status.st_size), '\0');
-    if (!readAt(fd.get(), text.data(), text.size(), 0)) return std::nullopt;
-    return text;
+    SecretBytes bytes(static_cast<std::size_t>(status.st_size));
+    if (!readAt(fd.get(), reinterpret_cast<char*>(bytes.data()), bytes.size(), 0)) return std::nullopt;
+    return bytes;
 }
 
 } // namespace
@@ -231,12 +232,12 @@ bool RecordLog::indexLocked(bool fromFile) const
     if (index_ && !describes(*index_)) index_.reset();
     if (!index_ && !fromFile && !indexFile_.empty()) {
         if (auto saved = wholeFile(indexFile_)) {
+            // Decrypted where it was read: the index is never held beside two copies of its file.
             try {
-                const SecretBytes plain = cipher_.decrypt(asBytes(*saved));
-                saved.reset(); // not held beside the index it becomes
-                index_ = HistoryIndex::parse(plain);
+                index_ = HistoryIndex::parse(cipher_.decryptInPlace(*saved));
             } catch (const std::exception&) {
             }
+            saved.reset();
             if (index_ && !describes(*index_)) index_.reset();
             if (index_) unsaved_ = 0;
         }

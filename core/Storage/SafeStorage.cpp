@@ -38,6 +38,14 @@ SecretBytes SafeStorage::decrypt(BytesView value) const
     return cipher_.decrypt(value.subspan(3));
 }
 
+std::span<uint8_t> SafeStorage::decryptInPlace(std::span<uint8_t> value) const
+{
+    if (value.size() < 4 || !std::equal(prefix.begin(), prefix.end(), value.begin()))
+        throw CryptoError::badFormat("missing v10 prefix");
+    const std::span<uint8_t> sealed = value.subspan(3);
+    return sealed.first(cipher_.decryptInPlace(sealed));
+}
+
 std::string SafeStorage::encodeValue(BytesView json) const
 {
     return "enc:" + hex(encrypt(json));

@@ -4,6 +4,7 @@
 // IV of 16 spaces, key = PBKDF2-HMAC-SHA1(password, "saltysalt", 1003 rounds, 16 bytes)).
 // The format has no integrity check: callers parse what they decrypt. The password comes from
 // StorageKeys, which alone creates one.
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,9 @@ public:
     Bytes encrypt(BytesView plaintext) const;
     // Throws CryptoError "missing v10 prefix" or the AES error of a bad key or padding.
     SecretBytes decrypt(BytesView value) const;
+    // The same, where the value lies: gives the plaintext, a part of `value`. For a large value
+    // that should not be held twice; the caller's bytes should be memory that is wiped when freed.
+    std::span<uint8_t> decryptInPlace(std::span<uint8_t> value) const;
 
     // "enc:" + lowercase hex of encrypt(json): the only form Kovra writes.
     std::string encodeValue(BytesView json) const;

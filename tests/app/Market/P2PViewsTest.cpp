@@ -541,6 +541,7 @@ TEST_F(Screens, ALongBookKeepsItsRowsInOrderAndTheFocusInPlace)
             const QRect place(price->mapTo(table, QPoint(0, 0)), price->size());
             EXPECT_EQ(static_cast<QLabel*>(price)->text(), asks[static_cast<std::size_t>(r)].price) << r;
             EXPECT_GE(place.top(), below) << r;
+            EXPECT_EQ(price->contentsMargins(), QMargins(0, Theme::ipx(11), 0, Theme::ipx(11))) << r;
             EXPECT_GE(price->height(), price->sizeHint().height()) << r;
             below = place.bottom();
             // What a click at the middle of each cell reaches is that cell.

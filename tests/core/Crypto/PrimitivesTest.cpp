@@ -208,6 +208,40 @@ TEST(KeyedCBC, MatchesCCCryptFromSeveralThreads)
         EXPECT_EQ(cryptoErrorOf(c.call), CryptoError::failed(c.message)) << c.name;
 }
 
+// Decrypting where the bytes lie gives what decrypt gives, at every length around the block
+// size and past the cipher's own buffers, and leaves nothing readable behind an error.
+TEST(KeyedCBC, DecryptsInPlaceAsItDecrypts)
+{
+    const Bytes key = unhex(nistKey128);
+    const Primitives::KeyedCBC cipher(key, unhex("000102030405060708090a0b0c0d0e0f"));
+    for (std::size_t length : {0u, 1u, 15u, 16u, 17u, 31u, 32u, 33u, 4095u, 4096u, 100000u}) {
+        Bytes plain(length);
+        for (std::size_t i = 0; i < length; ++i) plain[i] = static_cast<uint8_t>(i * 7 + length);
+        Bytes sealed = cipher.encrypt(plain);
+        const std::size_t opened = cipher.decryptInPlace(sealed);
+        ASSERT_EQ(opened, length) << length;
+        EXPECT_TRUE(std::equal(plain.begin(), plain.end(), sealed.begin())) << length;
+    }
+
+    struct Case {
+        const char* name;
+        Bytes data;
+        const char* message;
+    };
+    Case cases[] = {
+        {"partial block", Bytes(17, 5), "AES (-4303)"},
+        {"bad padding", Primitives::ccCrypt(0, 1, Bytes(40, 1), unhex("ffffffffffffffffffffffffffffffff")), "AES (-4304)"},
+        {"nothing", Bytes(), "AES (-4304)"},
+    };
+    for (auto& c : cases) {
+        const Bytes before = c.data;
+        EXPECT_EQ(cryptoErrorOf([&] { cipher.decryptInPlace(c.data); }), CryptoError::failed(c.message)) << c.name;
+        // A wrong length is refused before anything is touched; a failed decryption is wiped.
+        if (before.size() % 16 != 0) EXPECT_EQ(c.data, before) << c.name;
+        else EXPECT_TRUE(std::all_of(c.data.begin(), c.data.end(), [](uint8_t b) { return b == 0; })) << c.name;
+    }
+}
+
 TEST(CCCrypt, CBCWithoutIVStartsFromZeros)
 {
     auto key = unhex(nistKey128);

@@ -107,6 +107,13 @@ RecordLog::RecordLog(std::filesystem::path file, const SafeStorage& cipher, std:
 
 RecordLog::~RecordLog()
 {
+    // Lines indexed since the last save are saved now: the next start reads the index whole
+    // instead of decoding them again. The saver finishes that save before it stops.
+    {
+        std::unique_lock lock(mutex_);
+        std::lock_guard indexLock(indexMutex_);
+        if (unsaved_ > 0) saveIndexLocked();
+    }
     {
         std::lock_guard lock(saverMutex_);
         stopping_ = true;

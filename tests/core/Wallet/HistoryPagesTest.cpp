@@ -210,6 +210,28 @@ TEST(HistoryPages, AnIndexThatDoesNotMatchIsBuiltAgain)
     }
 }
 
+// Lines appended since the index was last saved are saved with it when the history is closed,
+// however few: the next start reads them from the index, not by decoding them again.
+TEST(HistoryPages, ClosingSavesTheLinesTheIndexTookSinceItsLastSave)
+{
+    History h;
+    h.add(0, 200);
+    h.reopen();
+    h.store().pending(); // the first read builds the index and saves it
+    h.reopen();
+    const std::string saved = readFile(h.index);
+    h.store().pending(); // read from the saved index
+    h.add(200, 203);     // far fewer than a save waits for
+    h.reopen();
+    const std::string closed = readFile(h.index);
+    EXPECT_NE(closed, saved);
+    // A close with nothing new leaves the file as it was.
+    h.store().pending();
+    h.reopen();
+    EXPECT_EQ(readFile(h.index), closed);
+    expectAgreement(h.store(), "after the close");
+}
+
 // An unreadable history is not an empty one for the index either: pages and the pending set read
 // as nothing, as the whole read does, and the index comes back once the history reads again.
 TEST(HistoryPages, ADamagedLineAfterTheIndexedOnesReadsAsAWholeReadDoes)

@@ -112,7 +112,7 @@ RecordLog::~RecordLog()
     {
         std::unique_lock lock(mutex_);
         std::lock_guard indexLock(indexMutex_);
-        if (unsaved_ > 0) saveIndexLocked();
+        if (uncopied_ > 0) saveIndexLocked();
     }
     {
         std::lock_guard lock(saverMutex_);
@@ -246,13 +246,13 @@ bool RecordLog::indexLocked(bool fromFile) const
             }
             saved.reset();
             if (index_ && !describes(*index_)) index_.reset();
-            if (index_) unsaved_ = 0;
+            if (index_) unsaved_ = uncopied_ = 0;
         }
     }
     const bool rebuilt = !index_;
     if (rebuilt) {
         index_ = HistoryIndex{};
-        unsaved_ = 0;
+        unsaved_ = uncopied_ = 0;
     }
     index_->device = status.st_dev;
     index_->inode = status.st_ino;
@@ -292,6 +292,7 @@ bool RecordLog::indexLocked(bool fromFile) const
         pending.append(rest);
     }
     unsaved_ += added;
+    uncopied_ += added;
     if ((rebuilt && added > 0) || saveDue(unsaved_, *index_)) saveIndexLocked();
     return true;
 }
@@ -333,6 +334,7 @@ void RecordLog::saveIndexes() const
             std::lock_guard indexLock(indexMutex_);
             if (!index_) continue;
             index_->copyTo(image);
+            uncopied_ = 0;
         }
         // Only a shortcut: a failed write leaves the index to be built again at the next start.
         // Not synced: the checksum turns away what a crash may leave, and the index is built again.
@@ -408,6 +410,7 @@ void RecordLog::append(const std::vector<Json>& records)
                 start = ends[i];
             }
             unsaved_ += records.size();
+            uncopied_ += records.size();
             if (saveDue(unsaved_, *index_)) saveIndexLocked();
         }
     }

@@ -95,6 +95,7 @@ private:
     mutable std::mutex indexMutex_;
     mutable std::optional<HistoryIndex> index_;
     mutable std::size_t unsaved_ = 0; // records indexed since a save was last asked for
+    mutable std::size_t uncopied_ = 0; // records indexed since the saver last copied the index
 
     mutable std::mutex saverMutex_; // guards saveWanted_, stopping_ and saver_
     mutable std::condition_variable saverWake_;

@@ -15,6 +15,15 @@ bool startsWith(std::string_view text, std::string_view start)
     return text.substr(0, start.size()) == start;
 }
 
+// What follows the "v10" prefix; throws when the value does not start with it.
+template <typename Span>
+Span sealedPart(Span value)
+{
+    if (value.size() < 4 || !std::equal(prefix.begin(), prefix.end(), value.begin()))
+        throw CryptoError::badFormat("missing v10 prefix");
+    return value.subspan(prefix.size());
+}
+
 } // namespace
 
 SafeStorage::SafeStorage(BytesView keychainPassword)
@@ -33,16 +42,12 @@ Bytes SafeStorage::encrypt(BytesView plaintext) const
 
 SecretBytes SafeStorage::decrypt(BytesView value) const
 {
-    if (value.size() < 4 || !std::equal(prefix.begin(), prefix.end(), value.begin()))
-        throw CryptoError::badFormat("missing v10 prefix");
-    return cipher_.decrypt(value.subspan(3));
+    return cipher_.decrypt(sealedPart(value));
 }
 
 std::span<uint8_t> SafeStorage::decryptInPlace(std::span<uint8_t> value) const
 {
-    if (value.size() < 4 || !std::equal(prefix.begin(), prefix.end(), value.begin()))
-        throw CryptoError::badFormat("missing v10 prefix");
-    const std::span<uint8_t> sealed = value.subspan(3);
+    const std::span<uint8_t> sealed = sealedPart(value);
     return sealed.first(cipher_.decryptInPlace(sealed));
 }
 
